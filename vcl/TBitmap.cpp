@@ -1,0 +1,128 @@
+#include "vcl/TBitmap.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "vcl/Exceptions.h"
+#include "vcl/MemoryBudget.h"
+#include "vcl/Stretch.h"
+#include "vcl/TCanvas.h"
+
+namespace {
+
+QImage::Format QtFormat(TPixelFormat format)
+{
+    switch (format) {
+    case TPixelFormat::pf8bit:
+        return QImage::Format_Indexed8;
+    case TPixelFormat::pf24bit:
+        return QImage::Format_RGB888;
+    case TPixelFormat::pfDevice:
+        break;
+    }
+    return QImage::Format_RGB32;
+}
+
+int BytesPerPixel(TPixelFormat format)
+{
+    switch (format) {
+    case TPixelFormat::pf8bit:
+        return 1;
+    case TPixelFormat::pf24bit:
+        return 3;
+    case TPixelFormat::pfDevice:
+        break;
+    }
+    return 4;
+}
+
+}  // namespace
+
+TBitmap::TBitmap() = default;
+TBitmap::~TBitmap() = default;
+
+void TBitmap::SetWidth(int width)
+{
+    if (width == width_)
+        return;
+    width_ = width;
+    MakeAnew();
+}
+
+void TBitmap::SetHeight(int height)
+{
+    if (height == height_)
+        return;
+    height_ = height;
+    MakeAnew();
+}
+
+void TBitmap::SetSize(int width, int height)
+{
+    if (width == width_ && height == height_)
+        return;
+    width_ = width;
+    height_ = height;
+    MakeAnew();
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format)
+{
+    if (format == format_)
+        return;
+    format_ = format;
+    MakeAnew();
+}
+
+void TBitmap::SetPalette(const QVector<QRgb>& palette)
+{
+    if (format_ == TPixelFormat::pf8bit && HasPixels())
+        image_.setColorTable(palette);
+}
+
+void TBitmap::MakeAnew()
+{
+    image_ = QImage();
+    if (width_ <= 0 || height_ <= 0)
+        return;
+
+    // Rows are padded to 4 bytes; check the total for overflow and against the memory there is before asking.
+    const std::uint64_t rowBytes = (std::uint64_t(width_) * BytesPerPixel(format_) + 3) / 4 * 4;
+    const std::uint64_t total = rowBytes * std::uint64_t(height_);
+    if (rowBytes > std::uint64_t(std::numeric_limits<int>::max()) ||
+        total > std::uint64_t(std::numeric_limits<qsizetype>::max()) || total > AvailableMemoryBytes())
+        throw EOutOfResources();
+
+    QImage image(width_, height_, QtFormat(format_));
+    if (image.isNull())
+        throw EOutOfResources();
+    if (format_ == TPixelFormat::pf8bit) {
+        image.setColorTable({qRgb(255, 255, 255)});
+        image.fill(0);
+    } else {
+        image.fill(Qt::white);
+    }
+    image_ = std::move(image);
+}
+
+TCanvas& TBitmap::Canvas()
+{
+    if (!canvas_)
+        canvas_ = std::make_unique<TCanvas>(*this);
+    return *canvas_;
+}
+
+void TBitmap::Assign(const TBitmap& source)
+{
+    if (&source == this)
+        return;
+    width_ = source.width_;
+    height_ = source.height_;
+    format_ = source.format_;
+    image_ = source.image_;
+}
+
+void TBitmap::Draw(TCanvas& canvas, const TRect& rect)
+{
+    StretchCopy(*this, canvas.Target(), rect);
+}
