@@ -13,7 +13,7 @@
 #include "imaging/FileContents.h"
 #include "imaging/JpegHeader.h"
 #include "imaging/ThumbnailName.h"
-#include "ui/ThumbnailSize.h"
+#include "imaging/ThumbnailSize.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <jpeglib.h>
 
 #include "imaging/JpegErrorManager.h"
-#include "ui/ThumbnailSize.h"
+#include "imaging/ThumbnailSize.h"
 
 namespace {
 

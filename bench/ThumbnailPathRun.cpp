@@ -9,7 +9,7 @@
 #include "imaging/JpegEncoder.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailName.h"
-#include "ui/ThumbnailSize.h"
+#include "imaging/ThumbnailSize.h"
 #include "vcl/TBitmap.h"
 #include "vcl/TCanvas.h"
 
@@ -33,10 +33,10 @@ ThumbnailPathTimes RunThumbnailPath(const std::string& source, int n)
     jpeg.LoadFromFile(source);
     const Clock::time_point loaded = Clock::now();
 
-    const double ratio = ScaleRatio(n, jpeg.Height() > jpeg.Width() ? jpeg.Height() : jpeg.Width());
+    const TThumbnailSize size = ThumbnailSize(n, jpeg.Width(), jpeg.Height());
     TBitmap thumbnail;
-    thumbnail.SetWidth(ScaleSide(jpeg.Width(), ratio));
-    thumbnail.SetHeight(ScaleSide(jpeg.Height(), ratio));
+    thumbnail.SetWidth(size.Width);
+    thumbnail.SetHeight(size.Height);
     const Clock::time_point sized = Clock::now();
 
     // The stretch-draw decodes first; asked for on its own, the decode can be timed apart from the stretch.

@@ -6,7 +6,7 @@
 #include "imaging/JpegEncoder.h"
 #include "imaging/JpegHeader.h"
 #include "imaging/TJPEGImage.h"
-#include "ui/ThumbnailSize.h"
+#include "imaging/ThumbnailSize.h"
 #include "vcl/Exceptions.h"
 #include "vcl/MemoryBudget.h"
 #include "vcl/TBitmap.h"

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "imaging/TJPEGImage.h"
-#include "imaging/ThumbnailName.h"
-#include "ui/ThumbnailSize.h"
+#include "imaging/ThumbnailFile.h"
 #include "vcl/Beep.h"
 #include "vcl/MessageDialog.h"
 #include "vcl/StrToInt.h"
@@ -66,18 +65,14 @@ void TForm1::Button1Click([[maybe_unused]] TObject* Sender)
 
     TJPEGImage jpeg;
     jpeg.LoadFromFile(OpenDialog1->FileName());
-    const double ratio = ScaleRatio(n, jpeg.Height() > jpeg.Width() ? jpeg.Height() : jpeg.Width());
     {
         TBitmap thumbnail;
-        thumbnail.SetWidth(ScaleSide(jpeg.Width(), ratio));
-        thumbnail.SetHeight(ScaleSide(jpeg.Height(), ratio));
-        thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), jpeg);
+        DrawThumbnail(jpeg, n, thumbnail);
         Image1->SetWidth(thumbnail.Width());
         Image1->SetHeight(thumbnail.Height());
         Image1->Canvas().Draw(0, 0, thumbnail);
 
-        jpeg.Assign(thumbnail);
-        jpeg.SaveToFile(ThumbnailPath(OpenDialog1->FileName()));
+        SaveThumbnail(jpeg, thumbnail, OpenDialog1->FileName());
         MessageBeep(0);
         ShowMessage("The image has been resized and saved in the same directory as the original. "
                     "The filename will have _thumb appended to the original filename.");

@@ -1,4 +1,4 @@
-#include "ui/ThumbnailSize.h"
+#include "imaging/ThumbnailSize.h"
 
 #include <cmath>
 #include <cstdint>

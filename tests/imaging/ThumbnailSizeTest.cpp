@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "ui/ThumbnailSize.h"
+#include "imaging/ThumbnailSize.h"
 #include "vcl/Exceptions.h"
 
 namespace {
