@@ -1,0 +1,90 @@
+#include "imaging/PhotoFiles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "vcl/Exceptions.h"
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// ASCII only: a photograph's extension is plain ASCII, and the C locale's tolower never touches other bytes.
+std::string AsciiLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// Lists one folder; returns false when it cannot be opened.
+bool Scan(const std::string& folder, bool recursive, TPhotoFolder& found)
+{
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir)
+        return false;
+    std::vector<std::string> folders;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = Join(folder, name);
+        struct stat own {};
+        if (lstat(path.c_str(), &own) != 0)
+            continue;
+        if (S_ISDIR(own.st_mode)) {
+            if (recursive)
+                folders.push_back(path);
+            continue;
+        }
+        if (!IsPhotoFileName(name))
+            continue;
+        struct stat target {};
+        if (S_ISREG(own.st_mode) || (S_ISLNK(own.st_mode) && stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)))
+            found.files.push_back(path);
+    }
+    dir.reset();
+    for (const std::string& sub : folders)
+        if (!Scan(sub, recursive, found))
+            found.unreadable.push_back(sub);
+    return true;
+}
+
+}  // namespace
+
+bool IsPhotoFileName(const std::string& name)
+{
+    if (EndsWith(name, "_thumb.JPG"))
+        return false;
+    const std::string lower = AsciiLower(name);
+    for (const char* extension : {".jpg", ".jpeg", ".jpe", ".jfif"})
+        if (EndsWith(lower, extension))
+            return true;
+    return false;
+}
+
+TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive)
+{
+    TPhotoFolder found;
+    if (!Scan(folder, recursive, found))
+        throw EFOpenError(folder);
+    std::sort(found.files.begin(), found.files.end());
+    std::sort(found.unreadable.begin(), found.unreadable.end());
+    return found;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Which files of a folder are photographs to make thumbnails of. Every front end that takes a folder uses this,
+// so that a folder means the same files whichever way it is handed over.
+
+// A name ending in .jpg, .jpeg, .jpe or .jfif in any case, and not a thumbnail itself (ending in "_thumb.JPG"), so
+// that a second run over a folder does not make thumbnails of thumbnails.
+bool IsPhotoFileName(const std::string& name);
+
+struct TPhotoFolder {
+    // Paths of the photographs, folder path + "/" + name, sorted by their bytes.
+    std::vector<std::string> files;
+    // Sub-folders met on the way that could not be read (only with recursive).
+    std::vector<std::string> unreadable;
+};
+
+// The photographs directly inside folder, or with recursive also those in its sub-folders. Only regular files
+// count, also through a symbolic link; links to folders are not followed, so a link loop cannot make it run
+// forever. Raises EFOpenError when folder itself cannot be read.
+TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive);
