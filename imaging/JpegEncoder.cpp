@@ -37,7 +37,8 @@ struct EncodeJob {
     int quality;
     bool progressive;
 
-    const TBitmap* bitmap;
+    // The bitmap's rows, taken before libjpeg starts.
+    const std::uint8_t* const* rows;
     // Palette pictures are expanded into this row, one row at a time; null when rows go over unchanged.
     std::uint8_t* rgbRow;
     const std::uint8_t* paletteRgb;  // 256 entries of R, G, B
@@ -128,7 +129,7 @@ void WriteRowsStep(void* context)
     auto* job = static_cast<EncodeJob*>(context);
     jpeg_compress_struct& c = job->cinfo;
     while (c.next_scanline < c.image_height) {
-        const std::uint8_t* source = job->bitmap->ScanLine(static_cast<int>(c.next_scanline));
+        const std::uint8_t* source = job->rows[c.next_scanline];
         JSAMPROW row;
         if (job->rgbRow) {
             for (JDIMENSION x = 0; x < job->width; ++x)
@@ -166,7 +167,6 @@ std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, bool pr
     job.height = static_cast<JDIMENSION>(bitmap.Height());
     job.quality = quality;
     job.progressive = progressive;
-    job.bitmap = &bitmap;
     switch (bitmap.PixelFormat()) {
     case TPixelFormat::pfDevice:
         // 32-bit words 0xffRRGGBB: in memory B, G, R, X on a little-endian machine, X, R, G, B on a big-endian one.
@@ -193,6 +193,14 @@ std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, bool pr
         job.components = 3;
         break;
     }
+
+    // A bitmap still owed its white makes its pixels when first looked at, which can fail with an exception; it
+    // must fail here, before libjpeg holds anything that only jpeg_destroy_compress releases, and never inside a
+    // libjpeg step.
+    std::vector<const std::uint8_t*> rows(job.height);
+    for (JDIMENSION y = 0; y < job.height; ++y)
+        rows[y] = bitmap.ScanLine(static_cast<int>(y));
+    job.rows = rows.data();
 
     job.cinfo.err = InitJpegErrorManager(job.error);
     job.cinfo.client_data = &job;

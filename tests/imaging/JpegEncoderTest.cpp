@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <jpeglib.h>
 
 #include "JpegFixtures.h"
@@ -16,6 +19,10 @@
 #include "vcl/Exceptions.h"
 #include "vcl/MemoryBudget.h"
 #include "vcl/TBitmap.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -162,6 +169,48 @@ public:
     ~MemoryPin() { SetAvailableMemoryBytesForTesting(0); }
 };
 
+// Lowers the address-space limit to what the process uses now plus headroom, so that no allocation of more
+// than the headroom can succeed; the limit is restored on leaving.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t headroom)
+    {
+        getrlimit(RLIMIT_AS, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(VirtualSizeBytes() + headroom);
+        applied_ = VirtualSizeBytes() > 0 && setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+    bool Applied() const { return applied_; }
+
+private:
+    static std::uint64_t VirtualSizeBytes()
+    {
+        std::FILE* f = std::fopen("/proc/self/status", "re");
+        if (!f)
+            return 0;
+        char line[256];
+        unsigned long long kib = 0;
+        while (std::fgets(line, sizeof line, f) && std::sscanf(line, "VmSize: %llu kB", &kib) != 1) {
+        }
+        std::fclose(f);
+        return kib * 1024;
+    }
+
+    rlimit saved_{};
+    bool applied_ = false;
+};
+
+// Whether LeakSanitizer (the sanitizer build) finds memory that nothing points to any more; always 0 elsewhere.
+int LeaksFound()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __lsan_do_recoverable_leak_check();
+#else
+    return 0;
+#endif
+}
+
 }  // namespace
 
 // Every pixel format gives exactly the bytes that libjpeg makes of the same colours handed over as R, G, B.
@@ -289,4 +338,39 @@ TEST(EncodeJpeg, BitmapWithoutPixelsIsRefused)
             EXPECT_EQ(e.Message(), c.message);
         }
     }
+}
+
+// A bitmap still owed its white makes its pixels only when the encoder looks at them. When they cannot be made,
+// the encoding fails with "Out of system resources" before libjpeg is started, so nothing of libjpeg's is left
+// behind (the sanitizer build's leak check sees it), whatever the format.
+TEST(EncodeJpeg, BitmapWhosePixelsCannotBeMadeFailsBeforeLibjpegStarts)
+{
+    // The bitmap passes the size check against a generous budget, and its 1.6 GB of pixels exceed the headroom.
+    const MemoryPin pin(std::uint64_t(1) << 40);
+    const TPixelFormat formats[] = {TPixelFormat::pfDevice, TPixelFormat::pf24bit, TPixelFormat::pf8bit};
+    for (TPixelFormat format : formats) {
+        SCOPED_TRACE(FormatName(format));
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(format);
+        bitmap.SetSize(20000, 20000);
+        ASSERT_TRUE(bitmap.WhitePending());
+        std::string message = "encoded";
+        {
+            const AddressSpaceLimit limit(std::uint64_t(256) << 20);
+            ASSERT_TRUE(limit.Applied());
+            try {
+                EncodeJpeg(bitmap, 90, false);
+            } catch (const EOutOfResources& e) {
+                message = e.Message();
+            }
+        }
+        EXPECT_EQ(message, "Out of system resources");
+        EXPECT_EQ(LeaksFound(), 0);
+    }
+    // With room for them, the same pixels are made and encoded: white.
+    TBitmap bitmap;
+    bitmap.SetSize(40, 30);
+    const fixtures::Decoded decoded = fixtures::DecodeJpeg(EncodeJpeg(bitmap, 90, false));
+    ASSERT_EQ(decoded.pixels.size(), std::size_t(40 * 30 * 3));
+    EXPECT_TRUE(std::all_of(decoded.pixels.begin(), decoded.pixels.end(), [](std::uint8_t v) { return v >= 250; }));
 }
