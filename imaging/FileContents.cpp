@@ -34,6 +34,12 @@ constexpr std::size_t kMaxReadBytes = std::size_t(1) << 30;
 
 std::vector<std::uint8_t> ReadFileContents(const std::string& fileName)
 {
+    FileIdentity ignored;
+    return ReadFileContents(fileName, ignored);
+}
+
+std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIdentity& identity)
+{
     // Non-blocking, so that opening a FIFO returns at once and is refused below instead of waiting for a writer.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -42,6 +48,8 @@ std::vector<std::uint8_t> ReadFileContents(const std::string& fileName)
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw EFOpenError(fileName);
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.inode = static_cast<std::uint64_t>(status.st_ino);
 
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > std::numeric_limits<std::size_t>::max() || size > AvailableMemoryBytes())

@@ -8,3 +8,13 @@
 // the path cannot be opened or is no regular file (a directory, a FIFO, a device), EMemoryStreamError when the
 // content cannot be held in memory, EReadError when fewer bytes than the file's size can be read.
 std::vector<std::uint8_t> ReadFileContents(const std::string& fileName);
+
+// Which file was read, by device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// The same, also telling which file was read: taken from the descriptor the bytes came from, since by the time the
+// name is looked up again another file may have taken it.
+std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIdentity& identity);

@@ -59,13 +59,11 @@ void TJPEGImage::ReadHeader()
 void TJPEGImage::LoadFromFile(const std::string& fileName)
 {
     Clear();
-    data_ = ReadFileContents(fileName);
-    struct stat status {};
-    if (stat(fileName.c_str(), &status) == 0) {
-        loadedFromFile_ = true;
-        sourceDevice_ = status.st_dev;
-        sourceInode_ = status.st_ino;
-    }
+    FileIdentity source;
+    data_ = ReadFileContents(fileName, source);
+    loadedFromFile_ = true;
+    sourceDevice_ = source.device;
+    sourceInode_ = source.inode;
     ReadHeader();
 }
 
