@@ -2,18 +2,20 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <limits>
+
+#include "vcl/CgroupMemory.h"
 
 namespace {
 
 std::atomic<std::uint64_t> pinnedBytes{0};
 
-std::uint64_t MemAvailableFromProc()
+std::uint64_t HalfMemAvailable(const std::string& root)
 {
-    std::FILE* f = std::fopen("/proc/meminfo", "re");
+    std::FILE* f = std::fopen((root + "/proc/meminfo").c_str(), "re");
     if (!f)
         return std::numeric_limits<std::uint64_t>::max();
     char line[256];
@@ -29,20 +31,32 @@ std::uint64_t MemAvailableFromProc()
     return result;
 }
 
-}  // namespace
-
-std::uint64_t AvailableMemoryBytes()
+std::uint64_t BudgetUnder(const std::string& root)
 {
-    if (const std::uint64_t pinned = pinnedBytes.load())
-        return pinned;
-    std::uint64_t bytes = MemAvailableFromProc();
+    std::uint64_t bytes = HalfMemAvailable(root);
+    if (const std::optional<std::uint64_t> room = CgroupMemoryRoom(root))
+        bytes = std::min(bytes, *room / 2);
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < bytes)
         bytes = limit.rlim_cur;
     return bytes;
 }
 
+}  // namespace
+
+std::uint64_t AvailableMemoryBytes()
+{
+    if (const std::uint64_t pinned = pinnedBytes.load())
+        return pinned;
+    return BudgetUnder("");
+}
+
 void SetAvailableMemoryBytesForTesting(std::uint64_t bytes)
 {
     pinnedBytes.store(bytes);
+}
+
+std::uint64_t AvailableMemoryBytesUnderRootForTesting(const std::string& root)
+{
+    return BudgetUnder(root);
 }
