@@ -14,6 +14,16 @@
 
 namespace {
 
+// Qt's name box is a private child of its own file dialog, found by its object name. Should a Qt version rename
+// it, the dialog still works through Qt's public selection, only without the refinements below.
+const QString kQtNameBoxName = QStringLiteral("fileNameEdit");
+QString nameBoxName = kQtNameBoxName;
+
+QLineEdit* NameBox(const QFileDialog& dialog)
+{
+    return dialog.findChild<QLineEdit*>(nameBoxName);
+}
+
 // The dialog lays itself out while it is being shown; it is placed after that, before it is mapped.
 class PlacedFileDialog : public QFileDialog {
 public:
@@ -23,11 +33,17 @@ public:
 
     // The name box decides, as typed: Qt would prefer the list's selection, which can still hold a file that an
     // earlier name chose, or one of another folder. A click in the list writes that file's name into the box, so
-    // the box always shows the choice. A folder's name opens that folder instead.
+    // the box always shows the choice. A folder's name opens that folder instead. Without the box, Qt's own
+    // choice (the list's selection, else the typed name, else the folder shown) is taken.
     void accept() override
     {
-        auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QString typed = nameBox ? nameBox->text() : QString();
+        QLineEdit* nameBox = NameBox(*this);
+        QString typed;
+        if (nameBox) {
+            typed = nameBox->text();
+        } else if (const QStringList selected = selectedFiles(); !selected.isEmpty()) {
+            typed = selected.first();
+        }
         if (typed.isEmpty())
             return;
         if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
@@ -35,7 +51,8 @@ public:
         const QString path = QDir::cleanPath(directory().absoluteFilePath(typed));
         if (QFileInfo(path).isDir()) {
             setDirectory(path);
-            nameBox->clear();
+            if (nameBox)
+                nameBox->clear();
             return;
         }
         chosen_ = path;
@@ -57,6 +74,11 @@ private:
 }  // namespace
 
 TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner) {}
+
+void TOpenDialog::SetNameBoxNameForTesting(const QString& name)
+{
+    nameBoxName = name.isEmpty() ? kQtNameBoxName : name;
+}
 
 QPoint TOpenDialog::Placement(const QRect& monitor, const QSize& dialog)
 {
@@ -82,12 +104,14 @@ bool TOpenDialog::Execute()
             const QFileInfo info(previous);
             if (info.absoluteDir().exists())
                 dialog.setDirectory(info.absolutePath());
-            if (auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            if (QLineEdit* nameBox = NameBox(dialog)) {
                 nameBox->setText(previous);
                 // Qt selects the named file in the list and, the box not having the focus yet, writes the
                 // file's bare name back into the box; the box is to show the whole path.
                 const QSignalBlocker quiet(nameBox);
                 nameBox->setText(previous);
+            } else {
+                dialog.selectFile(previous);
             }
         }
         if (dialog.exec() == QDialog::Accepted)

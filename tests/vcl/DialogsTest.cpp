@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,6 +184,110 @@ TEST_F(Dialogs, OpenDialogIsQtsOwnWithoutFilterForOneFileOfAnyName)
     EXPECT_TRUE(filters.isEmpty() || filters == QStringList{"All Files (*)"}) << filters.join(";").toStdString();
     EXPECT_EQ(dialog.FileName(), QDir(dir.path()).filePath(QStringLiteral("relative name")).toStdString())
         << "a typed name comes back as a full path";
+}
+
+// TOpenDialog refines Qt's dialog through its name box, a private child that Qt could rename; the dialog still
+// works without it (below), but this says at once that the refinements are lost.
+TEST_F(Dialogs, QtsFileDialogStillHasTheNameBoxThatTheOpenDialogRefines)
+{
+    TOpenDialog dialog;
+    QLineEdit* nameBox = nullptr;
+    QWidget* focus = nullptr;
+    ModalAnswerer answerer;
+    answerer.Then([&](QWidget* modal) {
+        nameBox = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        focus = modal->focusWidget();
+        ModalAnswerer::PressKey(modal, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialog.Execute());
+    ASSERT_NE(nameBox, nullptr) << "this Qt's file dialog has no QLineEdit named fileNameEdit";
+    EXPECT_EQ(focus, nameBox) << "the dialog's focus is in the name box";
+}
+
+// Makes the dialog miss Qt's name box while alive, as on a Qt that renamed it.
+class NameBoxMissed {
+public:
+    NameBoxMissed() { TOpenDialog::SetNameBoxNameForTesting(QStringLiteral("noSuchNameBox")); }
+    ~NameBoxMissed() { TOpenDialog::SetNameBoxNameForTesting(QString()); }
+};
+
+// Writes a name into the dialog's focused widget, found without knowing its name, and presses Enter there;
+// a dialog that stays open is closed with Esc, so that a dialog that cannot be confirmed fails the test instead of
+// waiting for ever. A null name presses Enter on what the box holds.
+ModalAnswerer::Answer ConfirmThroughFocus(const QString& name, QString* shownDirectory = nullptr)
+{
+    return [=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* box = qobject_cast<QLineEdit*>(dialog->focusWidget());
+        if (!box) {
+            ADD_FAILURE() << "the focus is on no text box";
+            dialog->reject();
+            return;
+        }
+        // As for a person typing, the box has the keyboard focus: Qt then lets the typed name replace what the
+        // list had selected.
+        QApplication::setActiveWindow(dialog);
+        box->setFocus(Qt::OtherFocusReason);
+        EXPECT_TRUE(box->hasFocus());
+        if (!name.isNull())
+            box->setText(name);
+        QTest::keyClick(box, Qt::Key_Return);
+        if (shownDirectory)
+            *shownDirectory = dialog->directory().absolutePath();
+        if (dialog->isVisible() && !shownDirectory)
+            dialog->reject();
+    };
+}
+
+TEST_F(Dialogs, OpenDialogWithoutQtsNameBoxStillReturnsTheTypedOrSelectedName)
+{
+    const NameBoxMissed missed;
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("existing.jpg"));
+    QFile(existing).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    TOpenDialog dialog;
+    ModalAnswerer answerer;
+
+    const QString missing = dir.filePath(QStringLiteral("no/such/folder/photo.jpg"));
+    answerer.Then(ConfirmThroughFocus(missing));
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), missing.toStdString()) << "a typed path of a folder that does not exist";
+
+    answerer.Then([&](QWidget* modal) {
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(d, nullptr);
+        d->setDirectory(dir.path());
+        ConfirmThroughFocus(QStringLiteral("relative name"))(modal);
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), QDir(dir.path()).filePath(QStringLiteral("relative name")).toStdString())
+        << "a typed name comes back as a full path";
+
+    answerer.Then([&](QWidget* modal) {
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(d, nullptr);
+        d->selectFile(existing);
+        ConfirmThroughFocus(QString())(modal);
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), existing.toStdString()) << "a file selected in the list";
+
+    answerer.Then(ConfirmThroughFocus(QString()));
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), existing.toStdString()) << "the dialog starts with the previous choice";
+
+    // A folder's name opens the folder; the name typed next is taken in it.
+    QString shown;
+    answerer.Then([&](QWidget* modal) {
+        ConfirmThroughFocus(dir.filePath(QStringLiteral("folder")), &shown)(modal);
+        ConfirmThroughFocus(QStringLiteral("inside.jpg"))(modal);
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(shown, dir.filePath(QStringLiteral("folder")));
+    EXPECT_EQ(dialog.FileName(), dir.filePath(QStringLiteral("folder/inside.jpg")).toStdString());
+    EXPECT_TRUE(answerer.Done());
 }
 
 TEST_F(Dialogs, OpenDialogKeepsTheFloatingPointMode)
