@@ -31,6 +31,7 @@ trap cleanup EXIT
 expected_files=$(sort <<EOF
 usr/bin/tolvaner
 usr/share/applications/$app_id.desktop
+usr/share/doc/$package/copyright
 usr/share/icons/hicolor/48x48/apps/tolvaner.png
 usr/share/metainfo/$app_id.metainfo.xml
 EOF
@@ -43,13 +44,29 @@ staged=$(cd "$scratch/stage" && find . ! -type d | sed 's|^\./||' | sort)
 desktop-file-validate "$scratch/stage/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net --strict "$scratch/stage/usr/share/metainfo/$app_id.metainfo.xml"
 appstreamcli validate-tree --no-net --strict "$scratch/stage"
+grep -q '<project_license>MIT</project_license>' "$scratch/stage/usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the AppStream file does not name the MIT licence"
+# The Debian copyright file carries the licence of LICENSE word for word.
+copyright="$scratch/stage/usr/share/doc/$package/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in Debian's machine-readable format"
+licence_text=$(sed -n '/^Permission is hereby granted/,$p' ../LICENSE)
+copyright_text=$(sed -n '/^License: Expat$/,/^$/p' "$copyright" | sed '1d; s/^ \.$//; s/^ //')
+[ -n "$licence_text" ] && [ "$licence_text" = "$copyright_text" ] ||
+    fail "the copyright file's Expat licence differs from LICENSE"
 
 echo "== cpack: the Debian package"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/pack" >/dev/null
 debs=("$scratch"/pack/"$package"_*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "cpack made no single $package .deb"; fi
 deb=${debs[0]}
-dpkg-deb --field "$deb" Package Version Depends
+dpkg-deb --field "$deb" Package Version Maintainer Depends
+# A placeholder is no address: the reserved example domains never reach a package.
+control=$(dpkg-deb --field "$deb")
+if grep -Eiq 'example\.(org|com|net)' <<<"$control" ||
+    grep -Eiq 'example\.(org|com|net)' "$scratch/stage/usr/share/metainfo/$app_id.metainfo.xml"; then
+    fail "the package names a placeholder address"
+fi
 packed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)
 [ "$packed" = "$expected_files" ] || fail "the package holds other files than expected:"$'\n'"$packed"
 # The dependencies come from dpkg-shlibdeps reading the program: its Qt and libjpeg libraries must be among them.
