@@ -5,6 +5,8 @@
 #
 #   packaging/check-deb.sh <build dir>    (a build with the tests, as ./dev test makes it)
 #
+# A tolvaner package that is already on the machine is someone's own: the check then says so, touches nothing
+# and exits with 77, "skipped" (machines that check every change, such as CI, never have one).
 # Installing and removing the package needs root; sudo is used when run as another user.
 set -euo pipefail
 build=$(realpath "${1:?usage: packaging/check-deb.sh <build dir>}")
@@ -19,11 +21,21 @@ apt_get() { DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -y -qq -o Dpkg::
 installed() { dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed; }
 fail() { echo "check-deb: $*" >&2; exit 1; }
 
+# Any state but unknown or not-installed means a package of the machine's own, installed or half-way.
+state=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+if [ -n "$state" ] && [ "$state" != not-installed ]; then
+    version=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || true)
+    echo "check-deb: SKIPPED: a $package package ($version, $state) is already on this machine and would be" \
+         "replaced and purged; remove it (sudo apt remove $package) to run the package check"
+    exit 77
+fi
+
 scratch=$(mktemp -d)
 chmod 755 "$scratch"  # apt reads the package file as its own unprivileged user
+ours=false
 cleanup() {
-    # A failed check must not leave the package on the machine.
-    if installed; then apt_get purge "$package" >/dev/null || true; fi
+    # A failed check must not leave the package it installed on the machine.
+    if $ours && installed; then apt_get purge "$package" >/dev/null || true; fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -76,7 +88,7 @@ for library in libc6 libjpeg62-turbo libqt6core6 libqt6gui6 libqt6widgets6; do
 done
 
 echo "== apt-get install"
-if installed; then apt_get purge "$package" >/dev/null; fi
+ours=true
 apt_get install "$deb" >/dev/null
 installed || fail "$package is not installed after apt-get install"
 dpkg-query -S /usr/bin/tolvaner | grep -q "^$package:" || fail "/usr/bin/tolvaner does not come from $package"
