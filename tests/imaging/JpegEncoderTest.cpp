@@ -345,7 +345,7 @@ TEST(EncodeJpeg, BitmapWithoutPixelsIsRefused)
 // behind (the sanitizer build's leak check sees it), whatever the format.
 TEST(EncodeJpeg, BitmapWhosePixelsCannotBeMadeFailsBeforeLibjpegStarts)
 {
-    // The bitmap passes the size check against a generous budget, and its 1.6 GB of pixels exceed the headroom.
+    // The bitmap passes the size check against a generous budget, and its pixels (0.4 to 1.6 GB) exceed the headroom.
     const MemoryPin pin(std::uint64_t(1) << 40);
     const TPixelFormat formats[] = {TPixelFormat::pfDevice, TPixelFormat::pf24bit, TPixelFormat::pf8bit};
     for (TPixelFormat format : formats) {

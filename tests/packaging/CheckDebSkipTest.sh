@@ -37,8 +37,8 @@ expect() {  # expect <state> skip|check
     local others
     others=$(grep -v '^dpkg-query ' "$CALLS" || true)
     if [ "$want" = skip ]; then
-        if [ "$status" -ne 77 ] || [ -n "$others" ] ||
-            ! grep -q "^check-deb: SKIPPED: a tolvaner package (1.0.0, $state) is already on this machine" <<<"$output"; then
+        local said="^check-deb: SKIPPED: a tolvaner package (1.0.0, $state) is already on this machine"
+        if [ "$status" -ne 77 ] || [ -n "$others" ] || ! grep -q "$said" <<<"$output"; then
             echo "FAIL: package '$state': expected a visible skip (77) touching nothing; got $status"
             echo "  output: $output"
             echo "  other tools run: ${others:-none}"
