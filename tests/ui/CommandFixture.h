@@ -45,6 +45,9 @@ protected:
     // The preview's bitmap, or null when the preview holds no picture.
     const TBitmap* Preview() const;
 
+    // How many beeps the test has heard so far.
+    static int Beeps();
+
     QTemporaryDir dir;
     ModalAnswerer answers;
 };

@@ -10,7 +10,6 @@
 
 #include "CommandFixture.h"
 #include "ui/Unit1.h"
-#include "vcl/Beep.h"
 #include "vcl/TBitmap.h"
 #include "vcl/TImage.h"
 
@@ -45,12 +44,12 @@ TEST_F(ThumbnailFile, WrittenBesideTheSourceThenBeepThenConfirmation)
     ASSERT_NE(std::find(sourceMarkers.begin(), sourceMarkers.end(), 0xFE), sourceMarkers.end());
     ASSERT_NE(std::find(sourceMarkers.begin(), sourceMarkers.end(), 0xE1), sourceMarkers.end());
     const std::string output = Output("Holiday.Photo_thumb.JPG");
-    const int beepsBefore = BeepCount();
+    const int beepsBefore = Beeps();
     bool fileCompleteAtConfirmation = false;
     int beepsAtConfirmation = -1;
     ChooseFile(source);
     ExpectConfirmation([&] {
-        beepsAtConfirmation = BeepCount();
+        beepsAtConfirmation = Beeps();
         fileCompleteAtConfirmation = QFileInfo::exists(QString::fromStdString(output)) &&
                                      fixtures::DecodeJpeg(fixtures::ReadFileBytes(output)).width == 640;
     });
@@ -61,7 +60,7 @@ TEST_F(ThumbnailFile, WrittenBesideTheSourceThenBeepThenConfirmation)
     EXPECT_EQ(captions, std::vector<std::string>{"Tolvaner"});
     EXPECT_TRUE(fileCompleteAtConfirmation) << "the file is complete before the confirmation";
     EXPECT_EQ(beepsAtConfirmation, beepsBefore + 1) << "one beep, before the confirmation";
-    EXPECT_EQ(BeepCount(), beepsBefore + 1);
+    EXPECT_EQ(Beeps(), beepsBefore + 1);
     EXPECT_EQ(fixtures::ReadFileBytes(source), sourceBytes) << "the source is never changed";
     EXPECT_EQ(Files(), (QStringList{"Holiday.Photo.jpeg", "Holiday.Photo_thumb.JPG"}));
 
@@ -172,7 +171,7 @@ TEST_F(ThumbnailFile, FailuresLeaveTheEarlierFileAndConfirmNothing)
         const std::string output = (folder + "/photo_thumb.JPG").toStdString();
         c.prepare(output);
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        const int beeps = BeepCount();
+        const int beeps = Beeps();
         errors.clear();
         confirmations.clear();
 
@@ -183,7 +182,7 @@ TEST_F(ThumbnailFile, FailuresLeaveTheEarlierFileAndConfirmNothing)
 
         EXPECT_EQ(errors, std::vector<std::string>{c.error(output)});
         EXPECT_EQ(confirmations, std::vector<std::string>{});
-        EXPECT_EQ(BeepCount(), beeps);
+        EXPECT_EQ(Beeps(), beeps);
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
         if (QFileInfo(QString::fromStdString(output)).isFile()) {
             EXPECT_EQ(fixtures::ReadFileBytes(output), earlier);
