@@ -9,13 +9,11 @@
 #include <QTest>
 
 #include "imaging/JpegSupport.h"
-#include "imaging/TJPEGImage.h"
 #include "ui/Unit1.h"
 #include "vcl/Beep.h"
 #include "vcl/TApplication.h"
 #include "vcl/TBitmap.h"
 #include "vcl/TButton.h"
-#include "vcl/TCanvas.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"
 
@@ -177,13 +175,4 @@ void CommandFixture::ExpectConfirmation(std::function<void()> whileShown)
 const TBitmap* CommandFixture::Preview() const
 {
     return dynamic_cast<const TBitmap*>(Form1->Image1->Picture().Graphic());
-}
-
-void ReferenceThumbnail(const std::string& path, int width, int height, TBitmap& out)
-{
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile(path);
-    out.SetWidth(width);
-    out.SetHeight(height);
-    out.Canvas().StretchDraw(out.Canvas().ClipRect(), jpeg);
 }

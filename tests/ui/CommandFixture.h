@@ -51,6 +51,3 @@ protected:
     QTemporaryDir dir;
     ModalAnswerer answers;
 };
-
-// The thumbnail the program's own picture path makes of a file at the given size, for comparing pixels.
-void ReferenceThumbnail(const std::string& path, int width, int height, TBitmap& out);
