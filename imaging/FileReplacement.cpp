@@ -8,12 +8,33 @@
 #include <climits>
 #include <csignal>
 #include <cstddef>
+#include <mutex>
 #include <random>
 #include <system_error>
 
 #include "vcl/Exceptions.h"
 
 namespace {
+
+std::mutex faultMutex;
+FileWriteStep faultStep = FileWriteStep::Write;
+int faultCallsLeft = 0;
+int faultError = 0;
+
+// Whether a fault that a test planned hits this call of step; errno then holds its error.
+bool Faulted(FileWriteStep step)
+{
+    int error = 0;
+    {
+        const std::lock_guard<std::mutex> lock(faultMutex);
+        if (faultError == 0 || step != faultStep || --faultCallsLeft > 0)
+            return false;
+        error = faultError;
+        faultError = 0;
+    }
+    errno = error;
+    return true;
+}
 
 // A file-size limit (RLIMIT_FSIZE) would otherwise end the whole process with SIGXFSZ in the middle of a
 // write. Ignored, the write fails with EFBIG instead, and the user is told and keeps the program.
@@ -102,7 +123,7 @@ void WriteAll(const std::string& path, const std::string& temporary, int fd, con
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::size_t wanted = bytes.size() - done < kChunk ? bytes.size() - done : kChunk;
-        const ssize_t written = write(fd, bytes.data() + done, wanted);
+        const ssize_t written = Faulted(FileWriteStep::Write) ? -1 : write(fd, bytes.data() + done, wanted);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -121,7 +142,7 @@ void FlushDirectory(const std::string& path, const std::string& directory)
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    const int result = fsync(fd);
+    const int result = Faulted(FileWriteStep::Sync) ? -1 : fsync(fd);
     const int error = errno;
     close(fd);
     if (result != 0 && error != EINVAL && error != EROFS)
@@ -143,14 +164,14 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
         static_cast<void>(fchmod(fd, static_cast<mode_t>(keptMode)));
 
     WriteAll(path, temporary, fd, bytes);
-    if (fsync(fd) != 0)
+    if (Faulted(FileWriteStep::Sync) || fsync(fd) != 0)
         FailWriting(path, temporary, fd, errno);
-    const int closed = close(fd);
+    const int closed = close(fd) != 0 || Faulted(FileWriteStep::Close) ? -1 : 0;
     fd = -1;
     if (closed != 0)
         FailWriting(path, temporary, fd, errno);
 
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
+    if (Faulted(FileWriteStep::Rename) || rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
         if (error == ENOSPC || error == EDQUOT || error == EIO)
@@ -158,4 +179,12 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
         throw EFCreateError(path);
     }
     FlushDirectory(path, directory);
+}
+
+void SetFileWriteFaultForTesting(FileWriteStep step, int nth, int error)
+{
+    const std::lock_guard<std::mutex> lock(faultMutex);
+    faultStep = step;
+    faultCallsLeft = nth;
+    faultError = error;
 }

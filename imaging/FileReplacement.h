@@ -17,3 +17,10 @@
 // A symbolic link at path is replaced by the new file itself; the file it points to is left untouched, so the
 // output never lands outside path's own directory. A replaced regular file's permission bits are kept.
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Test seam: the nth call of one step of writing, counted from when the fault is set, fails with error as a full
+// disk (ENOSPC), a file system turned read-only (EROFS) or a failing disk (EIO) would fail it; the calls before
+// it and everything after it run as usual. Sync counts the file's flush, then the directory's. An error of 0
+// takes back a fault that has not happened yet.
+enum class FileWriteStep { Write, Sync, Close, Rename };
+void SetFileWriteFaultForTesting(FileWriteStep step, int nth, int error);

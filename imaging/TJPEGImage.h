@@ -10,9 +10,7 @@
 
 class TBitmap;
 
-enum class TJPEGPerformance { jpBestQuality, jpBestSpeed };
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
-enum class TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
 
 // A JPEG picture on libjpeg. Loading keeps the whole file in memory and reads only its header; the pixels are
 // decoded at the first drawing and kept. Assigning a bitmap replaces the picture by that bitmap, which saving
@@ -52,15 +50,11 @@ public:
     void SaveToFile(const std::string& fileName);
 
     // Settings. The program never changes them; loading sets ProgressiveEncoding to whether the file has more
-    // than one scan.
+    // than one scan. The decoding's other choices (full size, smoothing, the float inverse DCT, colour output) are
+    // fixed in the decoder.
     int CompressionQuality() const { return compressionQuality_; }
-    bool Grayscale() const { return grayscale_; }
-    TJPEGPerformance Performance() const { return performance_; }
     TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
-    bool ProgressiveDisplay() const { return progressiveDisplay_; }
     bool ProgressiveEncoding() const { return progressiveEncoding_; }
-    TJPEGScale Scale() const { return scale_; }
-    bool Smoothing() const { return smoothing_; }
 
     // The pixel format new pictures start with: 8-bit when the display has at most 8 bits per pixel.
     static TJPEGPixelFormat DefaultPixelFormat();
@@ -77,13 +71,8 @@ private:
     std::unique_ptr<TBitmap> bitmap_;
 
     int compressionQuality_ = 90;
-    bool grayscale_ = false;
-    TJPEGPerformance performance_ = TJPEGPerformance::jpBestQuality;
     TJPEGPixelFormat pixelFormat_;
-    bool progressiveDisplay_ = false;
     bool progressiveEncoding_ = false;
-    TJPEGScale scale_ = TJPEGScale::jsFullSize;
-    bool smoothing_ = true;
 
     // The file LoadFromFile read, by device and inode, so that saving never writes over it.
     bool loadedFromFile_ = false;

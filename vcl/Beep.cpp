@@ -3,16 +3,18 @@
 #include <QApplication>
 
 namespace {
-int beeps = 0;
+void (*testSound)() = nullptr;
 }
 
 void MessageBeep(unsigned)
 {
-    QApplication::beep();
-    ++beeps;
+    if (testSound)
+        testSound();
+    else
+        QApplication::beep();
 }
 
-int BeepCount()
+void SetBeepSoundForTesting(void (*sound)())
 {
-    return beeps;
+    testSound = sound;
 }

@@ -30,14 +30,3 @@ void RestoreFloatMode(const TFloatMode& mode)
 {
     std::fesetenv(&mode.environment);
 }
-
-unsigned X87ControlWord()
-{
-#ifdef TOLVANER_HAS_X87
-    fpu_control_t word;
-    _FPU_GETCW(word);
-    return static_cast<unsigned>(word) & 0xffffu;
-#else
-    return 0;
-#endif
-}

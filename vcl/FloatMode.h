@@ -12,6 +12,3 @@ struct TFloatMode {
 void SetStartupFloatMode();
 TFloatMode SaveFloatMode();
 void RestoreFloatMode(const TFloatMode& mode);
-
-// The x87 control word (0 where there is no x87 unit), for checking the mode.
-unsigned X87ControlWord();

@@ -1,29 +1,33 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "JpegFixtures.h"
+#include "PictureTestHelpers.h"
+#include "imaging/JpegDecompressor.h"
+#include "imaging/JpegMemorySource.h"
 #include "imaging/TJPEGImage.h"
 #include "vcl/Exceptions.h"
 #include "vcl/TBitmap.h"
 #include "vcl/TCanvas.h"
 
-// Hostile files whose decoding could take very long: thousands of scans over a large picture, and a large
-// picture whose entropy-coded data is garbage. Each must finish or fail within a bound that grows with the
-// picture, never with the number of scans alone. The times are printed, to see how far below the bound they
-// stay.
+// Hostile files whose decoding could take very long: thousands of scans over a picture, and a large picture
+// whose entropy-coded data is garbage. Each must finish or fail after an amount of work that grows with the
+// picture, never with the number of scans alone. The work is counted, not timed, so that a busy machine cannot
+// change the outcome: the scans libjpeg reads, the calls of its progress monitor (one per row of blocks of each
+// scan it reads, and one per row it delivers) and the fills of the memory source (each hands over at most
+// JpegMemorySource::kFillBytes new bytes).
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using fixtures::Coding;
 using fixtures::Colour;
-using Clock = std::chrono::steady_clock;
 
 int BigEndian16(const Bytes& file, std::size_t offset)
 {
@@ -89,75 +93,179 @@ Bytes WithGarbageScan(const Bytes& file, int width, int height, std::size_t byte
     return result;
 }
 
-struct Outcome {
-    std::string message;  // "(no exception)" when the thumbnail was made
-    double seconds = 0;
-};
-
-// Loads the file and draws it into a 64 x 64 thumbnail, as a run does.
-Outcome Thumbnail(const Bytes& file)
+// Loads the file and draws it into a 64 x 64 thumbnail, as a run does; returns the error's text or
+// "(no exception)".
+std::string Thumbnail(const Bytes& file)
 {
-    Outcome outcome{"(no exception)"};
-    const auto started = Clock::now();
-    try {
+    return Message([&] {
         TJPEGImage picture;
         picture.LoadFromMemory(file);
         TBitmap thumbnail;
         thumbnail.SetWidth(64);
         thumbnail.SetHeight(64);
         thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), picture);
-    } catch (const Exception& e) {
-        outcome.message = e.Message();
-    }
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    return outcome;
+    });
 }
+
+struct Work {
+    std::string message = "(no exception)";
+    int scans = 0;          // the number of the last scan libjpeg began to read
+    long monitorCalls = 0;  // of the progress monitor
+    long fills = 0;         // of the memory source
+    JDIMENSION rows = 0;    // delivered
+};
+
+// libjpeg's callbacks are plain functions: the monitor finds its counter through the struct libjpeg hands it, the
+// fill through variables of this file (one decoding runs at a time).
+struct CountingMonitor {
+    jpeg_progress_mgr pub;  // first, so that libjpeg's pointer is also ours
+    void (*inner)(j_common_ptr);
+    long calls;
+};
+
+void CountMonitorCall(j_common_ptr cinfo)
+{
+    auto* monitor = reinterpret_cast<CountingMonitor*>(cinfo->progress);
+    ++monitor->calls;
+    monitor->inner(cinfo);
+}
+
+boolean (*innerFill)(j_decompress_ptr) = nullptr;
+long fills = 0;
+
+boolean CountFill(j_decompress_ptr cinfo)
+{
+    ++fills;
+    return innerFill(cinfo);
+}
+
+struct RowReading {
+    j_decompress_ptr cinfo;
+    JSAMPLE* row;
+};
+
+void ReadAllRows(void* context)
+{
+    auto* reading = static_cast<RowReading*>(context);
+    JSAMPROW row = reading->row;
+    while (reading->cinfo->output_scanline < reading->cinfo->output_height)
+        if (jpeg_read_scanlines(reading->cinfo, &row, 1) != 1)
+            return;
+}
+
+// Decodes the file as the picture's decoding does, on the same decompressor (which keeps the scan limit) and
+// memory source, with the same scale and smoothing, counting libjpeg's work on the way.
+Work CountedDecoding(const Bytes& file)
+{
+    Work work;
+    CountingMonitor monitor{};
+    fills = 0;
+    try {
+        JpegDecompressor decompressor(file.data(), file.size());
+        jpeg_decompress_struct& info = decompressor.Info();
+        monitor.inner = info.progress->progress_monitor;
+        monitor.pub.progress_monitor = CountMonitorCall;
+        info.progress = &monitor.pub;
+        innerFill = info.src->fill_input_buffer;
+        info.src->fill_input_buffer = CountFill;
+        info.scale_num = 1;
+        info.scale_denom = 1;
+        info.do_block_smoothing = TRUE;
+        info.dct_method = JDCT_FLOAT;
+        try {
+            decompressor.StartDecompress();
+            std::vector<JSAMPLE> row(std::size_t(info.output_width) * std::size_t(info.output_components));
+            RowReading reading{&info, row.data()};
+            decompressor.Run(ReadAllRows, &reading);
+            decompressor.FinishDecompress();
+        } catch (const Exception& e) {
+            work.message = e.Message();
+        }
+        work.scans = info.input_scan_number;
+        work.rows = info.output_scanline;
+    } catch (const Exception& e) {
+        work.message = e.Message();
+    }
+    work.monitorCalls = monitor.calls;
+    work.fills = fills;
+    return work;
+}
+
+// The most work a decoding of a picture of the given height may take that reads the given number of scans:
+// each scan a call per row of blocks (at most a row of blocks per 8 rows of pixels), one more to begin it and
+// one at its end, and a call per row delivered.
+long WorkBound(int scans, int height)
+{
+    return long(scans + 1) * ((height + 7) / 8 + 2) + height;
+}
+
+// The most fills that reading the first bytes of a file may take: each fill hands over new bytes, and the
+// end-of-image marker that the source supplies once the data runs out may be asked for again.
+long FillBound(std::size_t bytes)
+{
+    return long((bytes + JpegMemorySource::kFillBytes - 1) / JpegMemorySource::kFillBytes) + 2;
+}
+
+// A budget every machine meets, so that the memory guard decides the same everywhere; the largest of these
+// pictures takes about 100 MB.
+constexpr std::uint64_t kBudget = std::uint64_t(1) << 30;
 
 TEST(BoundedTime, ThousandsOfScansFailAfterTheThousandth)
 {
+    const PinnedMemory pinned(kBudget);
     // libjpeg's simple progression gives a colour picture 10 scans.
-    const Bytes progressive = fixtures::MakeJpeg(fixtures::Recipe(2048, 2048, Colour::YCbCr, Coding::Progressive));
+    constexpr int kSide = 1024;
+    const Bytes progressive = fixtures::MakeJpeg(fixtures::Recipe(kSide, kSide, Colour::YCbCr, Coding::Progressive));
     struct Case {
         const char* name;
         int addedScans;
         const char* message;
-        double boundSeconds;
+        int scansRead;
     };
     const Case cases[] = {
-        {"1000 scans in all decode", 990, "(no exception)", 30},
-        {"1001 scans fail", 991, "JPEG error #14", 30},
-        {"100000 scans fail as fast", 99990, "JPEG error #14", 30},
+        {"1000 scans in all decode", 990, "(no exception)", 1000},
+        {"1001 scans fail", 991, "JPEG error #14", 1001},
+        {"100000 scans fail as soon", 99990, "JPEG error #14", 1001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = Thumbnail(WithEmptyScans(progressive, c.addedScans));
-        std::cout << c.name << ": " << outcome.seconds << " s\n";
-        EXPECT_EQ(outcome.message, c.message);
-        EXPECT_LT(outcome.seconds, c.boundSeconds);
+        const Bytes file = WithEmptyScans(progressive, c.addedScans);
+        EXPECT_EQ(Thumbnail(file), c.message);
+        const Work work = CountedDecoding(file);
+        EXPECT_EQ(work.message, c.message);
+        EXPECT_EQ(work.scans, c.scansRead);
+        EXPECT_LE(work.monitorCalls, WorkBound(c.scansRead, kSide));
+        // The scans after the limit are not even read: reading ends with the header of the 1001st.
+        const std::size_t header = (file.size() - progressive.size()) / std::size_t(c.addedScans);
+        EXPECT_LE(work.fills, FillBound(progressive.size() + header * std::size_t(std::min(c.addedScans, 991))));
     }
 }
 
 TEST(BoundedTime, GarbageEntropyDataEndsWithThePicture)
 {
+    const PinnedMemory pinned(kBudget);
     const Bytes small = fixtures::MakeJpeg(fixtures::Recipe(16, 16));
     const Bytes progressive = fixtures::MakeJpeg(fixtures::Recipe(16, 16, Colour::YCbCr, Coding::Progressive));
+    constexpr int kSide = 4096;
     struct Case {
         const char* name;
         Bytes file;
-        double boundSeconds;
     };
     const Case cases[] = {
-        {"baseline 8192 x 8192, 16 MB of garbage", WithGarbageScan(small, 8192, 8192, 16u << 20), 60},
-        {"baseline 8192 x 8192, 1 KB of garbage", WithGarbageScan(small, 8192, 8192, 1024), 60},
-        {"progressive 8192 x 8192, 16 MB of garbage", WithGarbageScan(progressive, 8192, 8192, 16u << 20), 60},
+        {"baseline 4096 x 4096, 4 MB of garbage", WithGarbageScan(small, kSide, kSide, 4u << 20)},
+        {"baseline 4096 x 4096, 1 KB of garbage", WithGarbageScan(small, kSide, kSide, 1024)},
+        {"progressive 4096 x 4096, 4 MB of garbage", WithGarbageScan(progressive, kSide, kSide, 4u << 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = Thumbnail(c.file);
-        std::cout << c.name << ": " << outcome.seconds << " s, " << outcome.message << "\n";
         // libjpeg recovers from corrupt data by itself, and its warnings are not errors.
-        EXPECT_EQ(outcome.message, "(no exception)");
-        EXPECT_LT(outcome.seconds, c.boundSeconds);
+        EXPECT_EQ(Thumbnail(c.file), "(no exception)");
+        const Work work = CountedDecoding(c.file);
+        EXPECT_EQ(work.message, "(no exception)");
+        EXPECT_EQ(work.scans, 1);
+        EXPECT_EQ(work.rows, JDIMENSION(kSide));
+        EXPECT_LE(work.monitorCalls, WorkBound(1, kSide));
+        EXPECT_LE(work.fills, FillBound(c.file.size()));
     }
 }
 

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <set>
 #include <string>
 
@@ -14,7 +12,6 @@
 #include "PictureTestHelpers.h"
 #include "imaging/TJPEGImage.h"
 #include "vcl/Exceptions.h"
-#include "vcl/MemoryBudget.h"
 #include "vcl/TBitmap.h"
 #include "vcl/TCanvas.h"
 
@@ -302,6 +299,8 @@ TEST(TJPEGImageDecode, AFailedDecodingKeepsNothingAndIsTriedAgain)
     EXPECT_NE(picture.Bitmap(), nullptr);
 }
 
+// Refused before libjpeg allocates anything for the picture: the memory the process holds hardly grows, where
+// the decoding of any of these would write gigabytes.
 TEST(TJPEGImageDecode, AHugeDeclaredPictureFailsAtOnceWhenItCannotFit)
 {
     const auto declared = [](Coding coding, int side, bool singleSampling) {
@@ -310,42 +309,43 @@ TEST(TJPEGImageDecode, AHugeDeclaredPictureFailsAtOnceWhenItCannotFit)
     };
     const auto bitmapBytes = [](std::uint64_t side) { return (side * 3 + 3) / 4 * 4 * side; };
     const auto blockBytes = [](std::uint64_t blocks) { return blocks * blocks * 128; };
+    constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+    constexpr std::uint64_t kAtOnce = std::uint64_t(64) << 20;
     struct Case {
         const char* name;
         Bytes file;
         int side;
-        std::uint64_t pinned;  // 0: the machine's own figure
-        std::uint64_t need;    // what the decoding would take at the least
+        std::uint64_t available;
+        std::uint64_t need;  // what the decoding would take at the least
     };
     const Case cases[] = {
         // Full-resolution colour: the coefficients of 3 x 8188 x 8188 blocks and the bitmap, about 38.6 GB.
-        {"progressive, the machine's memory", declared(Coding::Progressive, 65500, true), 65500, 0,
+        {"progressive, 8 GiB available", declared(Coding::Progressive, 65500, true), 65500, 8 * kGiB,
          3 * blockBytes(8188) + bitmapBytes(65500)},
-        {"baseline, 1 GiB available", declared(Coding::Baseline, 65500, false), 65500, std::uint64_t(1) << 30,
+        {"baseline, 1 GiB available", declared(Coding::Baseline, 65500, false), 65500, 1 * kGiB,
          bitmapBytes(65500)},
-        {"progressive, 16 GiB available", declared(Coding::Progressive, 65500, true), 65500,
-         std::uint64_t(16) << 30, 3 * blockBytes(8188) + bitmapBytes(65500)},
+        {"progressive, 16 GiB available", declared(Coding::Progressive, 65500, true), 65500, 16 * kGiB,
+         3 * blockBytes(8188) + bitmapBytes(65500)},
         // Either the coefficients (2.7 GB) or the bitmap (2.7 GB) alone would fit: only together they do not.
-        {"progressive 4:2:0, 4 GiB available", declared(Coding::Progressive, 30000, false), 30000,
-         std::uint64_t(4) << 30, blockBytes(3750) + 2 * blockBytes(1875) + bitmapBytes(30000)},
+        {"progressive 4:2:0, 4 GiB available", declared(Coding::Progressive, 30000, false), 30000, 4 * kGiB,
+         blockBytes(3750) + 2 * blockBytes(1875) + bitmapBytes(30000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PinnedMemory pinned(c.pinned);
-        if (AvailableMemoryBytes() >= c.need) {
-            std::cout << "skipped: this machine has memory for " << c.name << "\n";
-            continue;
-        }
+        ASSERT_LT(c.available, c.need) << "a case that fits tells nothing";
+        const PinnedMemory pinned(c.available);
         TJPEGImage picture;
         picture.LoadFromMemory(c.file);
         EXPECT_EQ(picture.Width(), c.side);
         EXPECT_EQ(picture.Height(), c.side);
         TBitmap thumbnail;
         Thumbnail(thumbnail, 100, 100);
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(Message([&] { thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), picture); }),
-                  "Out of system resources");
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+        std::string message;
+        const std::uint64_t growth = PeakResidentGrowth([&] {
+            message = Message([&] { thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), picture); });
+        });
+        EXPECT_EQ(message, "Out of system resources");
+        EXPECT_LT(growth, kAtOnce) << "bytes written into memory before the refusal";
         EXPECT_EQ(picture.Bitmap(), nullptr);
         EXPECT_EQ(thumbnail.Pixel(50, 50), qRgb(255, 255, 255));
     }

@@ -32,12 +32,7 @@ TEST(TJPEGImageLoad, ANewPictureHasTheFixedSettingsAndNoContent)
         const TJPEGImage picture;
         EXPECT_EQ(picture.PixelFormat(), format);
         EXPECT_EQ(picture.CompressionQuality(), 90);
-        EXPECT_FALSE(picture.Grayscale());
-        EXPECT_EQ(picture.Performance(), TJPEGPerformance::jpBestQuality);
-        EXPECT_FALSE(picture.ProgressiveDisplay());
         EXPECT_FALSE(picture.ProgressiveEncoding());
-        EXPECT_EQ(picture.Scale(), TJPEGScale::jsFullSize);
-        EXPECT_TRUE(picture.Smoothing());
         EXPECT_EQ(picture.Width(), 0);
         EXPECT_EQ(picture.Height(), 0);
         EXPECT_TRUE(picture.Empty());

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "JpegFixtures.h"
+#include "ThumbnailPixels.h"
 #include "imaging/TJPEGImage.h"
 #include "vcl/Exceptions.h"
 #include "vcl/TBitmap.h"
@@ -64,31 +64,6 @@ Mapping MappingOf(const TBitmap& thumbnail)
     return mapping;
 }
 
-// Nearest-neighbour spanning the whole source over the whole target: target pixel i of n covers source pixels
-// [i * m / n, (i + 1) * m / n) of m, and takes one of those; order is kept; shrinking drops lines, enlarging
-// repeats them and shows every one.
-void ExpectSpansInOrder(const std::vector<int>& map, int sourceSize)
-{
-    ASSERT_FALSE(map.empty());
-    const long n = long(map.size());
-    const long m = sourceSize;
-    for (long i = 0; i < n; ++i) {
-        EXPECT_GE(map[i], i * m / n) << "line " << i << " lies left of or above its footprint";
-        EXPECT_LT(map[i], ((i + 1) * m + n - 1) / n) << "line " << i << " lies right of or below its footprint";
-        if (i == 0)
-            continue;
-        if (n <= m) {
-            EXPECT_GT(map[i], map[i - 1]) << "shrinking must drop, never repeat, at " << i;
-        } else {
-            EXPECT_GE(map[i], map[i - 1]) << "order broken at " << i;
-        }
-    }
-    if (n >= m) {
-        EXPECT_EQ(std::set<int>(map.begin(), map.end()).size(), std::size_t(m))
-            << "enlarging must show every source line";
-    }
-}
-
 struct Size {
     const char* name;
     int width;
@@ -114,34 +89,28 @@ TEST(TJPEGImageStretch, EveryThumbnailPixelIsOneWholeSourcePixelInOrder)
         const Mapping mapping = MappingOf(thumbnail);
         ExpectSpansInOrder(mapping.column, kSourceWidth);
         ExpectSpansInOrder(mapping.row, kSourceHeight);
+        // The choice among such mappings: the source pixel under each thumbnail pixel's centre.
+        EXPECT_EQ(mapping.column, CentreMapping(size.width, kSourceWidth));
+        EXPECT_EQ(mapping.row, CentreMapping(size.height, kSourceHeight));
     }
 }
 
+// The thumbnail of a JPEG file is plain libjpeg's decoding of it, scaled by that mapping.
 TEST(TJPEGImageStretch, ADecodedPictureIsDrawnByTheSameRule)
 {
     fixtures::JpegRecipe recipe;
     recipe.width = kSourceWidth;
     recipe.height = kSourceHeight;
     recipe.coding = fixtures::Coding::Progressive;
+    const std::vector<std::uint8_t> file = fixtures::MakeJpeg(recipe);
+    const fixtures::Decoded decoded = fixtures::DecodeJpeg(file);
     TJPEGImage picture;
-    picture.LoadFromMemory(fixtures::MakeJpeg(recipe));
-    picture.DIBNeeded();
-    const TBitmap& decoded = *picture.Bitmap();
-
-    TBitmap distinctSource;
-    FillDistinct(distinctSource, kSourceWidth, kSourceHeight);
-    TJPEGImage distinct;
-    distinct.Assign(distinctSource);
+    picture.LoadFromMemory(file);
     for (const Size& size : kSizes) {
         SCOPED_TRACE(size.name);
-        TBitmap probe;
-        Draw(distinct, probe, size.width, size.height);
-        const Mapping mapping = MappingOf(probe);
         TBitmap thumbnail;
         Draw(picture, thumbnail, size.width, size.height);
-        for (int y = 0; y < size.height; ++y)
-            for (int x = 0; x < size.width; ++x)
-                ASSERT_EQ(thumbnail.Pixel(x, y), decoded.Pixel(mapping.column[x], mapping.row[y])) << x << "," << y;
+        ExpectPixelsEqual(thumbnail, NearestNeighbourThumbnail(decoded, size.width, size.height));
     }
 }
 

@@ -9,16 +9,22 @@
 #include <QTest>
 
 #include "imaging/JpegSupport.h"
-#include "imaging/TJPEGImage.h"
 #include "ui/Unit1.h"
+#include "vcl/Beep.h"
 #include "vcl/TApplication.h"
 #include "vcl/TBitmap.h"
 #include "vcl/TButton.h"
-#include "vcl/TCanvas.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"
 
 namespace {
+
+int beepsHeard = 0;
+
+void HearBeep()
+{
+    ++beepsHeard;
+}
 
 // A modal window the test did not expect is a failure; it is still closed, so that the run goes on and ends.
 void Unexpected(QWidget* modal, const char* expected)
@@ -54,6 +60,8 @@ QLineEdit* NameBox(QFileDialog* dialog)
 void CommandFixture::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
+    beepsHeard = 0;
+    SetBeepSoundForTesting(HearBeep);
     answers.SetFallback([](QWidget* modal) { Unexpected(modal, "no further window"); });
     InitJpegSupport();
     Application->Initialize();
@@ -70,7 +78,13 @@ void CommandFixture::TearDown()
     EXPECT_TRUE(answers.Done()) << "a dialog the test expected never appeared";
     Application->DestroyForms();
     DoneJpegSupport();
+    SetBeepSoundForTesting(nullptr);
     EXPECT_EQ(QApplication::topLevelWidgets().count(), 0) << "a window was left open";
+}
+
+int CommandFixture::Beeps()
+{
+    return beepsHeard;
 }
 
 std::string CommandFixture::PathInDir(const std::string& name) const
@@ -161,13 +175,4 @@ void CommandFixture::ExpectConfirmation(std::function<void()> whileShown)
 const TBitmap* CommandFixture::Preview() const
 {
     return dynamic_cast<const TBitmap*>(Form1->Image1->Picture().Graphic());
-}
-
-void ReferenceThumbnail(const std::string& path, int width, int height, TBitmap& out)
-{
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile(path);
-    out.SetWidth(width);
-    out.SetHeight(height);
-    out.Canvas().StretchDraw(out.Canvas().ClipRect(), jpeg);
 }

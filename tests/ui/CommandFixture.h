@@ -45,9 +45,9 @@ protected:
     // The preview's bitmap, or null when the preview holds no picture.
     const TBitmap* Preview() const;
 
+    // How many beeps the test has heard so far.
+    static int Beeps();
+
     QTemporaryDir dir;
     ModalAnswerer answers;
 };
-
-// The thumbnail the program's own picture path makes of a file at the given size, for comparing pixels.
-void ReferenceThumbnail(const std::string& path, int width, int height, TBitmap& out);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,15 +9,15 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "CommandFixture.h"
 #include "FileState.h"
+#include "PrivateTmpfs.h"
+#include "imaging/FileReplacement.h"
 #include "imaging/ThumbnailName.h"
 #include "ui/Unit1.h"
-#include "vcl/Beep.h"
 
 // Whatever a run meets, the user's files come out of it whole: the source is never written to, an earlier
 // thumbnail stays byte for byte until a complete new one replaces it, and no partial or temporary file is left.
@@ -33,32 +32,14 @@ const char kConfirmation[] =
 
 const Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
-// Mounts a small file system of its own on a folder for the length of a test, where the sandbox allows it.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const std::string& folder, const std::string& options) : folder_(folder)
-    {
-        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        error_ = mounted_ ? 0 : errno;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_) {
-            EXPECT_EQ(umount(folder_.c_str()), 0) << std::strerror(errno);
-        }
-    }
-    bool Mounted() const { return mounted_; }
-    std::string Why() const { return std::strerror(error_); }
-    bool MakeReadOnly() { return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
-private:
-    std::string folder_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
-
 class DataSafety : public CommandFixture {
 protected:
+    void TearDown() override
+    {
+        SetFileWriteFaultForTesting(FileWriteStep::Write, 0, 0);
+        CommandFixture::TearDown();
+    }
+
     std::string Folder(const std::string& name)
     {
         const std::string folder = PathInDir(name);
@@ -77,7 +58,7 @@ protected:
         const bool hadOutput = QFileInfo(QString::fromStdString(output)).isFile();
         const FileState outputBefore = hadOutput ? StateOf(output) : FileState{};
         const QStringList entriesBefore = Entries(folder);
-        const int beeps = BeepCount();
+        const int beeps = Beeps();
         errors.clear();
         confirmations.clear();
 
@@ -90,7 +71,7 @@ protected:
 
         EXPECT_EQ(errors, std::vector<std::string>{expectedError});
         EXPECT_EQ(confirmations, std::vector<std::string>{});
-        EXPECT_EQ(BeepCount(), beeps);
+        EXPECT_EQ(Beeps(), beeps);
         ExpectUnchanged(source, sourceBefore);
         if (hadOutput)
             ExpectUnchanged(output, outputBefore);
@@ -217,13 +198,13 @@ TEST_F(DataSafety, FileSizeLimitKeepsTheEarlierThumbnail)
     EXPECT_EQ(fixtures::DecodeJpeg(fixtures::ReadFileBytes(output)).width, 640);
 }
 
-// A file system that fills up during the write.
+// A file system that really fills up during the write.
 TEST_F(DataSafety, FullFileSystemKeepsTheEarlierThumbnail)
 {
-    const std::string folder = Folder("small");
-    const SmallFileSystem small(folder, "size=256k,mode=0755");
+    const PrivateTmpfs small(Folder("small"), "size=256k,mode=0755");
     if (!small.Mounted())
-        GTEST_SKIP() << "this sandbox cannot mount a file system: " << small.Why();
+        GTEST_SKIP() << "cannot mount a small file system here: " << small.Why();
+    const std::string folder = small.Path();
     const std::string source = folder + "/photo.jpg";
     fixtures::WriteFileBytes(source, fixtures::MakeJpeg(fixtures::Recipe(320, 240)));
     const std::string output = ThumbnailPath(source);
@@ -243,8 +224,101 @@ TEST_F(DataSafety, FullFileSystemKeepsTheEarlierThumbnail)
     EXPECT_EQ(fixtures::ReadFileBytes(output), kEarlier);
 }
 
-// Places the program may not write to: a folder the user cannot write, a read-only file system, a read-only
-// earlier thumbnail. Nothing is created, and the earlier thumbnail stays.
+// The failures a full disk, a used-up quota, a file system turned read-only or a failing disk bring to each step
+// of writing, made to happen at the system calls themselves so that every machine runs them. The thumbnail goes
+// over an earlier one or makes a new file.
+TEST_F(DataSafety, WriteFailuresKeepTheEarlierThumbnail)
+{
+    struct Case {
+        const char* name;
+        FileWriteStep step;
+        int error;
+        const char* reason;  // of "Cannot write file"; null for "Cannot create file"
+    };
+    const Case cases[] = {
+        {"the disk fills up during the write", FileWriteStep::Write, ENOSPC, "No space left on device"},
+        {"the quota runs out during the write", FileWriteStep::Write, EDQUOT, "Disk quota exceeded"},
+        {"the file system turns read-only during the write", FileWriteStep::Write, EROFS, "Read-only file system"},
+        {"the disk fails during the write", FileWriteStep::Write, EIO, "Input/output error"},
+        {"the disk fills up at the flush", FileWriteStep::Sync, ENOSPC, "No space left on device"},
+        {"the disk fails at the flush", FileWriteStep::Sync, EIO, "Input/output error"},
+        {"the disk fails at the close", FileWriteStep::Close, EIO, "Input/output error"},
+        {"the disk fills up at the rename", FileWriteStep::Rename, ENOSPC, "No space left on device"},
+        {"the disk fails at the rename", FileWriteStep::Rename, EIO, "Input/output error"},
+        {"the file system turns read-only before the rename", FileWriteStep::Rename, EROFS, nullptr},
+    };
+    const Bytes photograph = fixtures::MakeJpeg(fixtures::Recipe(400, 300));
+    int folders = 0;
+    for (const Case& c : cases)
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (earlier ? ", over an earlier thumbnail" : ", as a new file"));
+            const std::string source = Folder("fault " + std::to_string(++folders)) + "/photo.jpg";
+            fixtures::WriteFileBytes(source, photograph);
+            const std::string output = ThumbnailPath(source);
+            if (earlier)
+                fixtures::WriteFileBytes(output, kEarlier);
+            SetFileWriteFaultForTesting(c.step, 1, c.error);
+            RunExpectingSaveError(source, c.reason ? "Cannot write file " + output + ": " + c.reason + "."
+                                                   : "Cannot create file " + output + ".");
+            if (earlier) {
+                EXPECT_EQ(fixtures::ReadFileBytes(output), kEarlier);
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(output)));
+            }
+        }
+
+    // A fault hits one call only: the same run again writes the thumbnail.
+    const std::string source = Folder("fault " + std::to_string(folders)) + "/photo.jpg";
+    ChooseFile(source);
+    ExpectConfirmation();
+    ClickButton();
+    EXPECT_EQ(confirmations, std::vector<std::string>{kConfirmation});
+    EXPECT_EQ(fixtures::DecodeJpeg(fixtures::ReadFileBytes(ThumbnailPath(source))).width, 640);
+}
+
+// The folder is flushed after the rename, so that the new name lasts. When the disk fails there, the new thumbnail
+// is in place but may not last, and the run says so; a file system that cannot flush a folder at all (EINVAL)
+// is no failure.
+TEST_F(DataSafety, AFailedFolderFlushIsReported)
+{
+    struct Case {
+        const char* name;
+        int error;
+        const char* reason;  // of "Cannot write file"; null: the run succeeds
+    };
+    const Case cases[] = {
+        {"the disk fails", EIO, "Input/output error"},
+        {"the file system cannot flush a folder", EINVAL, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = Folder(c.name) + "/photo.jpg";
+        fixtures::WriteFileBytes(source, fixtures::MakeJpeg(fixtures::Recipe(400, 300)));
+        const std::string output = ThumbnailPath(source);
+        fixtures::WriteFileBytes(output, kEarlier);
+        const int beeps = Beeps();
+        errors.clear();
+        confirmations.clear();
+        // The first flush is the file's, the second the folder's.
+        SetFileWriteFaultForTesting(FileWriteStep::Sync, 2, c.error);
+        ChooseFile(source);
+        if (c.reason)
+            ExpectError();
+        else
+            ExpectConfirmation();
+        ClickButton();
+
+        EXPECT_EQ(errors, c.reason ? std::vector<std::string>{"Cannot write file " + output + ": " + c.reason + "."}
+                                   : std::vector<std::string>{});
+        EXPECT_EQ(confirmations.size(), c.reason ? 0u : 1u);
+        EXPECT_EQ(Beeps(), beeps + (c.reason ? 0 : 1));
+        EXPECT_EQ(fixtures::DecodeJpeg(fixtures::ReadFileBytes(output)).width, 640);
+        EXPECT_EQ(Entries(source.substr(0, source.rfind('/'))), (QStringList{"photo.jpg", "photo_thumb.JPG"}));
+    }
+}
+
+// Places the program may not write to: a folder the user cannot write, a read-only earlier thumbnail. Nothing is
+// created, and the earlier thumbnail stays.
 TEST_F(DataSafety, ReadOnlyPlacesKeepTheEarlierThumbnail)
 {
     // Root writes anywhere: the run is made as an ordinary user for the read-only folder.
@@ -278,21 +352,27 @@ TEST_F(DataSafety, ReadOnlyPlacesKeepTheEarlierThumbnail)
         RunExpectingSaveError(source, "Cannot create file " + ThumbnailPath(source) + ".");
         EXPECT_EQ(fixtures::ReadFileBytes(ThumbnailPath(source)), kEarlier);
     }
-    {
-        SCOPED_TRACE("a read-only file system");
-        const std::string folder = Folder("read-only file system");
-        SmallFileSystem mounted(folder, "size=1m,mode=0755");
-        if (!mounted.Mounted()) {
-            std::cout << "skipped the read-only file system: " << mounted.Why() << "\n";
-            return;
-        }
-        const std::string source = folder + "/photo.jpg";
-        fixtures::WriteFileBytes(source, fixtures::MakeJpeg(fixtures::Recipe(400, 300)));
-        fixtures::WriteFileBytes(ThumbnailPath(source), kEarlier);
-        ASSERT_TRUE(mounted.MakeReadOnly()) << std::strerror(errno);
-        RunExpectingSaveError(source, "Cannot create file " + ThumbnailPath(source) + ".");
-        EXPECT_EQ(fixtures::ReadFileBytes(ThumbnailPath(source)), kEarlier);
-    }
+}
+
+// A file system mounted read-only: nothing can be made there, whether an earlier thumbnail exists or not.
+TEST_F(DataSafety, ReadOnlyFileSystemKeepsTheEarlierThumbnail)
+{
+    PrivateTmpfs mounted(Folder("read-only file system"), "size=1m,mode=0755");
+    if (!mounted.Mounted())
+        GTEST_SKIP() << "cannot mount a small file system here: " << mounted.Why();
+    const std::string folder = mounted.Path();
+    const std::string source = folder + "/photo.jpg";
+    const std::string newSource = folder + "/new.jpg";
+    fixtures::WriteFileBytes(source, fixtures::MakeJpeg(fixtures::Recipe(400, 300)));
+    fixtures::WriteFileBytes(newSource, fixtures::MakeJpeg(fixtures::Recipe(400, 300)));
+    fixtures::WriteFileBytes(ThumbnailPath(source), kEarlier);
+    const int error = mounted.MakeReadOnly();
+    ASSERT_EQ(error, 0) << std::strerror(error);
+
+    RunExpectingSaveError(source, "Cannot create file " + ThumbnailPath(source) + ".");
+    EXPECT_EQ(fixtures::ReadFileBytes(ThumbnailPath(source)), kEarlier);
+    RunExpectingSaveError(newSource, "Cannot create file " + ThumbnailPath(newSource) + ".");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(ThumbnailPath(newSource))));
 }
 
 }  // namespace

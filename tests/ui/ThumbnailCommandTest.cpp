@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommandFixture.h"
+#include "ThumbnailPixels.h"
 #include "ui/Unit1.h"
 #include "vcl/TBitmap.h"
 #include "vcl/TEdit.h"
@@ -16,15 +17,13 @@ const char kConfirmation[] =
     "The image has been resized and saved in the same directory as the original. The filename will have _thumb "
     "appended to the original filename.";
 
-// Every pixel of the preview equals the thumbnail the picture path makes of the file at that size.
+// The preview holds, pixel for pixel, plain libjpeg's decoding of the source scaled to width x height by the
+// nearest-neighbour rule.
 void ExpectPreviewIsThumbnailOf(const TBitmap* preview, const std::string& source, int width, int height)
 {
     ASSERT_NE(preview, nullptr);
-    ASSERT_EQ(preview->Width(), width);
-    ASSERT_EQ(preview->Height(), height);
-    TBitmap reference;
-    ReferenceThumbnail(source, width, height, reference);
-    EXPECT_EQ(preview->Image(), reference.Image());
+    const fixtures::Decoded decoded = fixtures::DecodeJpeg(fixtures::ReadFileBytes(source));
+    ExpectPixelsEqual(*preview, NearestNeighbourThumbnail(decoded, width, height));
 }
 
 class ThumbnailCommand : public CommandFixture {};
@@ -66,6 +65,8 @@ const SizeCase kSizes[] = {
     {"hexadecimal x280", 800, 600, "x280", 640, 480},
     {"leading blanks and zeros", 800, 600, "  0640", 640, 480},
     {"426.5 goes to the even 426", 1280, 853, "640", 640, 426},
+    {"427.5 goes to the even 428", 1280, 855, "640", 640, 428},
+    {"482.5 goes to 483 by the extended product", 768, 579, "640", 640, 483},
     {"57.5 goes to 58 by the twice-rounded ratio", 4102, 2051, "115", 115, 58},
 };
 

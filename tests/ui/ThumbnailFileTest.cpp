@@ -3,14 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QDir>
 #include <QFileInfo>
 #include <string>
 
 #include "CommandFixture.h"
+#include "ThumbnailPixels.h"
 #include "ui/Unit1.h"
-#include "vcl/Beep.h"
 #include "vcl/TBitmap.h"
 #include "vcl/TImage.h"
 
@@ -45,12 +46,12 @@ TEST_F(ThumbnailFile, WrittenBesideTheSourceThenBeepThenConfirmation)
     ASSERT_NE(std::find(sourceMarkers.begin(), sourceMarkers.end(), 0xFE), sourceMarkers.end());
     ASSERT_NE(std::find(sourceMarkers.begin(), sourceMarkers.end(), 0xE1), sourceMarkers.end());
     const std::string output = Output("Holiday.Photo_thumb.JPG");
-    const int beepsBefore = BeepCount();
+    const int beepsBefore = Beeps();
     bool fileCompleteAtConfirmation = false;
     int beepsAtConfirmation = -1;
     ChooseFile(source);
     ExpectConfirmation([&] {
-        beepsAtConfirmation = BeepCount();
+        beepsAtConfirmation = Beeps();
         fileCompleteAtConfirmation = QFileInfo::exists(QString::fromStdString(output)) &&
                                      fixtures::DecodeJpeg(fixtures::ReadFileBytes(output)).width == 640;
     });
@@ -61,7 +62,7 @@ TEST_F(ThumbnailFile, WrittenBesideTheSourceThenBeepThenConfirmation)
     EXPECT_EQ(captions, std::vector<std::string>{"Tolvaner"});
     EXPECT_TRUE(fileCompleteAtConfirmation) << "the file is complete before the confirmation";
     EXPECT_EQ(beepsAtConfirmation, beepsBefore + 1) << "one beep, before the confirmation";
-    EXPECT_EQ(BeepCount(), beepsBefore + 1);
+    EXPECT_EQ(Beeps(), beepsBefore + 1);
     EXPECT_EQ(fixtures::ReadFileBytes(source), sourceBytes) << "the source is never changed";
     EXPECT_EQ(Files(), (QStringList{"Holiday.Photo.jpeg", "Holiday.Photo_thumb.JPG"}));
 
@@ -77,22 +78,52 @@ struct LayoutCase {
     const char* label;
     fixtures::JpegRecipe recipe;
     int frameMarker;
+    int width;
+    int height;
 };
 
+// The mean difference of the samples of two pictures of one size, both decoded to RGB.
+double MeanDifference(const fixtures::Decoded& a, const fixtures::Decoded& b)
+{
+    EXPECT_EQ(a.pixels.size(), b.pixels.size());
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
+        return 255;
+    long total = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        total += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+    return double(total) / double(a.pixels.size());
+}
+
+// A recipe whose colours change smoothly across the whole picture, so that JPEG compression changes its
+// thumbnail only a little.
+fixtures::JpegRecipe Smooth(fixtures::JpegRecipe recipe)
+{
+    const int w = std::max(recipe.width - 1, 1);
+    const int h = std::max(recipe.height - 1, 1);
+    recipe.pixel = [w, h](int x, int y, std::uint8_t* samples) {
+        samples[0] = static_cast<std::uint8_t>(x * 255 / w);
+        samples[1] = static_cast<std::uint8_t>(y * 255 / h);
+        samples[2] = static_cast<std::uint8_t>((x + y) * 255 / (w + h));
+    };
+    return recipe;
+}
+
 // Progressive output exactly when the source has more than one scan; a grey source still gives three
-// components; a thumbnail one row high is a file like any other.
+// components; a thumbnail one row high is a file like any other. The file holds the thumbnail: its size is the
+// one the size rule gives, and its pixels are those of the source's thumbnail, up to what JPEG compression at
+// quality 90 and the grey dithering change.
 TEST_F(ThumbnailFile, FrameFollowsTheSourceScans)
 {
     const LayoutCase cases[] = {
-        {"baseline", fixtures::Recipe(800, 600), 0xC0},
-        {"progressive", fixtures::Recipe(800, 600, fixtures::Colour::YCbCr, fixtures::Coding::Progressive), 0xC2},
-        {"sequential in separate scans", fixtures::Recipe(800, 600, fixtures::Colour::YCbCr, fixtures::Coding::SeparateScans), 0xC2},
-        {"grey", fixtures::Recipe(800, 600, fixtures::Colour::Grey), 0xC0},
-        {"6400 x 10 gives 640 x 1", fixtures::Recipe(6400, 10), 0xC0},
+        {"baseline", fixtures::Recipe(800, 600), 0xC0, 640, 480},
+        {"progressive", fixtures::Recipe(800, 600, fixtures::Colour::YCbCr, fixtures::Coding::Progressive), 0xC2, 640, 480},
+        {"sequential in separate scans", fixtures::Recipe(800, 600, fixtures::Colour::YCbCr, fixtures::Coding::SeparateScans), 0xC2, 640, 480},
+        {"grey", fixtures::Recipe(800, 600, fixtures::Colour::Grey), 0xC0, 640, 480},
+        {"6400 x 10 gives 640 x 1", fixtures::Recipe(6400, 10), 0xC0, 640, 1},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string source = Source("source.jpg", c.recipe);
+        const std::string source = Source("source.jpg", Smooth(c.recipe));
         ChooseFile(source);
         ExpectConfirmation();
         ClickButton();
@@ -107,12 +138,12 @@ TEST_F(ThumbnailFile, FrameFollowsTheSourceScans)
         ASSERT_GE(frame->data.size(), 6u);
         EXPECT_EQ(frame->data[5], 3) << "three components";
         const fixtures::Decoded decoded = fixtures::DecodeJpeg(thumb);
-        const TBitmap* preview = Preview();
-        ASSERT_NE(preview, nullptr);
-        EXPECT_EQ(decoded.width, preview->Width());
-        EXPECT_EQ(decoded.height, preview->Height());
+        ASSERT_EQ(decoded.width, c.width);
+        ASSERT_EQ(decoded.height, c.height);
+        const fixtures::Decoded expected =
+            NearestNeighbourThumbnail(fixtures::DecodeJpeg(fixtures::ReadFileBytes(source)), c.width, c.height);
+        EXPECT_LT(MeanDifference(decoded, expected), 2.0);
     }
-    EXPECT_EQ(Preview()->Height(), 1);
 }
 
 TEST_F(ThumbnailFile, SecondRunReplacesTheFirstThumbnail)
@@ -172,7 +203,7 @@ TEST_F(ThumbnailFile, FailuresLeaveTheEarlierFileAndConfirmNothing)
         const std::string output = (folder + "/photo_thumb.JPG").toStdString();
         c.prepare(output);
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        const int beeps = BeepCount();
+        const int beeps = Beeps();
         errors.clear();
         confirmations.clear();
 
@@ -183,7 +214,7 @@ TEST_F(ThumbnailFile, FailuresLeaveTheEarlierFileAndConfirmNothing)
 
         EXPECT_EQ(errors, std::vector<std::string>{c.error(output)});
         EXPECT_EQ(confirmations, std::vector<std::string>{});
-        EXPECT_EQ(BeepCount(), beeps);
+        EXPECT_EQ(Beeps(), beeps);
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
         if (QFileInfo(QString::fromStdString(output)).isFile()) {
             EXPECT_EQ(fixtures::ReadFileBytes(output), earlier);
