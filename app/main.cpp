@@ -1,5 +1,9 @@
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/CommandLine.h"
 
 #include "imaging/JpegSupport.h"
 #include "ui/Unit1.h"
@@ -15,6 +19,12 @@ int main(int argc, char** argv)
     // would scale it a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     GuardedApplication qtApplication(argc, argv);
+    const TCommandLine commandLine = ReadCommandLine(argc, argv);
+    if (!commandLine.refused.empty()) {
+        std::fprintf(stderr, "tolvaner: unknown option '%s'\nUsage: tolvaner [--] [PHOTOGRAPH]...\n",
+                     commandLine.refused.c_str());
+        return 2;
+    }
     ReadScreenColorDepth();
     InitJpegSupport();
 
@@ -26,6 +36,11 @@ int main(int argc, char** argv)
         // through it.
         QGuiApplication::setDesktopFileName(QStringLiteral(TOLVANER_APP_ID));
         Application->CreateForm(Form1, "TFORM1");
+        // Photographs named at start are handed over as a drop would be: once the window shows and the loop runs.
+        if (!commandLine.files.empty())
+            QTimer::singleShot(0, [files = commandLine.files] {
+                Application->Dispatch([&] { Form1->OpenFiles(files); });
+            });
         Application->Run();
     } catch (...) {
         // Nothing can run without the window; say why instead of vanishing.

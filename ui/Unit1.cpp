@@ -1,9 +1,12 @@
 #include "ui/Unit1.h"
 
+#include <QApplication>
+#include <QScopeGuard>
 #include <cstdint>
 
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailFile.h"
+#include "ui/SeveralFilesRun.h"
 #include "vcl/Beep.h"
 #include "vcl/MessageDialog.h"
 #include "vcl/StrToInt.h"
@@ -60,7 +63,7 @@ void TForm1::Button1Click([[maybe_unused]] TObject* Sender)
     Form1->SetWidth(WindowSide(n));
     Form1->SetHeight(WindowSide(n));
     Form1->Repaint();
-    if (!OpenDialog1->Execute())
+    if (!ChooseFile())
         return;
 
     TJPEGImage jpeg;
@@ -73,8 +76,60 @@ void TForm1::Button1Click([[maybe_unused]] TObject* Sender)
         Image1->Canvas().Draw(0, 0, thumbnail);
 
         SaveThumbnail(jpeg, thumbnail, OpenDialog1->FileName());
-        MessageBeep(0);
-        ShowMessage("The image has been resized and saved in the same directory as the original. "
-                    "The filename will have _thumb appended to the original filename.");
+        if (!OneOfSeveral()) {
+            MessageBeep(0);
+            ShowMessage("The image has been resized and saved in the same directory as the original. "
+                        "The filename will have _thumb appended to the original filename.");
+        }
     }
+}
+
+// The run's file: the dialog's choice, or a handed file, which becomes the dialog's name as a choice would.
+bool TForm1::ChooseFile()
+{
+    if (!handed_)
+        return OpenDialog1->Execute();
+    OpenDialog1->SetFileName(handed_->path);
+    handed_->taken = true;
+    return true;
+}
+
+bool TForm1::OneOfSeveral() const
+{
+    return handed_ && handed_->oneOfSeveral;
+}
+
+void TForm1::RunOnHandedFile(THandedFile& file)
+{
+    handed_ = &file;
+    const auto done = qScopeGuard([this] { handed_ = nullptr; });
+    Button1Click(Button1);
+}
+
+bool TForm1::Running() const
+{
+    return run_ && run_->Running();
+}
+
+void TForm1::OpenFiles(const std::vector<std::string>& paths)
+{
+    if (paths.empty() || Running() || QApplication::activeModalWidget())
+        return;
+    if (!SeveralFilesRun::Takes(paths)) {
+        THandedFile file{paths.front()};
+        RunOnHandedFile(file);
+        return;
+    }
+    run_ = new SeveralFilesRun(*this, paths);
+    run_->Start();
+}
+
+void TForm1::Loaded()
+{
+    // What a screen reader says of the controls; the window and the button are named by their captions.
+    Edit1->setAccessibleName(QStringLiteral("Longer side in pixels"));
+    Image1->setAccessibleName(QStringLiteral("Thumbnail preview"));
+    Image3->setAccessibleName(QStringLiteral("Tolvaner"));
+    SetOnDropFiles([this](const std::vector<std::string>& paths) { OpenFiles(paths); },
+                   [this] { return !Running(); });
 }

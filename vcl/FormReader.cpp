@@ -251,4 +251,5 @@ void ReadForm(TForm& form, const std::string& description, int screenPixelsPerIn
     // A picture keeps its own size on any screen.
     for (TImage* image : autoSized)
         image->SetAutoSize(true);
+    form.Loaded();
 }

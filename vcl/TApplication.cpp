@@ -107,11 +107,17 @@ void TApplication::HandleException(std::exception_ptr error)
     // A control that holds the mouse would keep it through the modal box and swallow the next click.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
+    if (const std::optional<std::string> text = ErrorText(error))
+        ShowErrorBox(*text);
+}
+
+std::optional<std::string> TApplication::ErrorText(std::exception_ptr error)
+{
     std::string message;
     try {
         std::rethrow_exception(error);
     } catch (const EAbort&) {
-        return;
+        return std::nullopt;
     } catch (const Exception& e) {
         message = e.Message();
     } catch (const std::bad_alloc&) {
@@ -121,7 +127,7 @@ void TApplication::HandleException(std::exception_ptr error)
     } catch (...) {
         message = "An unknown error has occurred";
     }
-    ShowErrorBox(DisplayText(message));
+    return DisplayText(message);
 }
 
 std::string TApplication::DisplayText(const std::string& message)

@@ -1,11 +1,16 @@
 #include "vcl/TForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QTimer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
 
+#include "vcl/Accessibility.h"
+#include "vcl/DroppedFiles.h"
 #include "vcl/TApplication.h"
 
 namespace {
@@ -22,6 +27,7 @@ int ClampedClient(long long outer, int frame, int largest)
 
 TForm::TForm() : style_(QStyleFactory::create(QStringLiteral("Windows")))
 {
+    InstallAccessibility();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     if (style_) {
@@ -91,6 +97,50 @@ void TForm::BindComponent(const std::string&, TObject*) {}
 TNotifyEvent TForm::FindMethod(const std::string&)
 {
     return {};
+}
+
+void TForm::Loaded() {}
+
+void TForm::SetOnDropFiles(TDropFilesEvent onDropFiles, std::function<bool()> canDropFiles)
+{
+    onDropFiles_ = std::move(onDropFiles);
+    canDropFiles_ = std::move(canDropFiles);
+    setAcceptDrops(static_cast<bool>(onDropFiles_));
+}
+
+bool TForm::TakeDrag(QDropEvent* event)
+{
+    // Only ever a copy: a source that is told its files were moved deletes them.
+    const bool take = onDropFiles_ && !QApplication::activeModalWidget() && (!canDropFiles_ || canDropFiles_()) &&
+                      (event->possibleActions() & Qt::CopyAction) && LocalPathsOf(event->mimeData());
+    if (!take) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+void TForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    TakeDrag(event);
+}
+
+void TForm::dragMoveEvent(QDragMoveEvent* event)
+{
+    TakeDrag(event);
+}
+
+void TForm::dropEvent(QDropEvent* event)
+{
+    if (!TakeDrag(event))
+        return;
+    const std::vector<std::string> paths = *LocalPathsOf(event->mimeData());
+    QTimer::singleShot(0, this, [this, paths] {
+        if (onDropFiles_)
+            Application->Dispatch([&] { onDropFiles_(paths); });
+    });
 }
 
 std::vector<QWidget*> TForm::TabStops() const

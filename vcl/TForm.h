@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +11,11 @@
 #include "vcl/Exceptions.h"
 #include "vcl/TObject.h"
 
+class QDropEvent;
 class QStyle;
+
+// Paths handed over by a drop, in the file system's own bytes.
+using TDropFilesEvent = std::function<void(const std::vector<std::string>& paths)>;
 
 // A top-level window built from a stored description. Its outer size and position are those of the whole
 // window, frame and caption included; the user cannot resize it, but the program can. It has only a close
@@ -57,11 +62,22 @@ public:
     // given name. A form class overrides these with its own table; names it does not know are left unbound.
     virtual void BindComponent(const std::string& name, TObject* component);
     virtual TNotifyEvent FindMethod(const std::string& name);
+    // Runs once the whole description has been read and every component bound.
+    virtual void Loaded();
+
+    // Files and folders dropped from a file manager. Once a handler is set, the form takes a drag whose every
+    // URL names a local file or folder, as a copy, while no modal window is up and canDropFiles (when given)
+    // agrees; any other drag is refused at the cursor. The handler runs on a later turn of the event loop, so
+    // that the drag's source is released first, and what it throws goes to the exception display.
+    void SetOnDropFiles(TDropFilesEvent onDropFiles, std::function<bool()> canDropFiles = {});
 
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     template <class T>
     static void BindField(T*& field, TObject* component)
@@ -74,7 +90,10 @@ protected:
 private:
     std::vector<QWidget*> TabStops() const;
     void FocusFirstControl();
+    bool TakeDrag(QDropEvent* event);
 
     QStyle* style_;
     std::vector<std::pair<int, QPointer<QWidget>>> tabOrder_;
+    TDropFilesEvent onDropFiles_;
+    std::function<bool()> canDropFiles_;
 };

@@ -1,10 +1,12 @@
 #include "vcl/TImage.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
 
+#include "vcl/Accessibility.h"
 #include "vcl/Exceptions.h"
 #include "vcl/TApplication.h"
 #include "vcl/TBitmap.h"
@@ -22,6 +24,7 @@ int WidgetExtent(int size)
 TImage::TImage(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    InstallAccessibility();
     picture_.OnChange = [this] { PictureChanged(); };
     ApplySize();
 }
@@ -78,6 +81,14 @@ void TImage::PictureChanged()
         width_ = picture_.Width();
         height_ = picture_.Height();
         ApplySize();
+    }
+    // An empty picture makes the image invisible to assistive technologies; tell them when that changes.
+    if (picture_.Empty() != shownEmpty_) {
+        shownEmpty_ = picture_.Empty();
+        QAccessible::State changed;
+        changed.invisible = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
     }
     update();
 }

@@ -55,4 +55,5 @@ private:
     // Pictures of other kinds than bitmaps are drawn into this once and painted from it.
     std::unique_ptr<TBitmap> rendered_;
     bool renderFailed_ = false;
+    bool shownEmpty_ = true;
 };

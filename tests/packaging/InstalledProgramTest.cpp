@@ -85,8 +85,11 @@ TEST(InstalledProgram, TheMetainfoLeadsToTheDesktopEntryAndTheDesktopEntryToTheP
 
     const auto entry = ReadDesktopEntry(installed.Share(QStringLiteral("applications/" TOLVANER_APP_ID ".desktop")));
     ASSERT_FALSE(entry.empty()) << "no desktop entry named after the component id";
-    // A launcher runs Exec through the search path; it must reach this very program.
-    const QString found = QStandardPaths::findExecutable(entry.count("Exec") ? entry.at("Exec") : QString(),
+    // A launcher runs Exec's program through the search path; it must reach this very program. The rest of Exec
+    // hands it the files opened with it.
+    const QString exec = entry.count("Exec") ? entry.at("Exec") : QString();
+    EXPECT_EQ(exec.section(QLatin1Char(' '), 1), QStringLiteral("%F"));
+    const QString found = QStandardPaths::findExecutable(exec.section(QLatin1Char(' '), 0, 0),
                                                          {installed.prefix + QStringLiteral("/bin")});
     EXPECT_EQ(QFileInfo(found).canonicalFilePath(), installed.program) << "Exec resolves to the installed program";
 

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <string>
+
+#include "JpegFixtures.h"
+#include "XDisplay.h"
+
+// The program started with photographs named on its command line, as a file manager's "Open With" starts it.
+namespace {
+
+// Runs xdotool against the test's own X server; returns whether it succeeded.
+bool Xdo(const XDisplay& display, const QStringList& arguments)
+{
+    QProcess xdo;
+    xdo.setProcessEnvironment(display.ClientEnvironment());
+    xdo.start(QStringLiteral("xdotool"), arguments);
+    return xdo.waitForFinished(10000) && xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
+}
+
+QString Id(unsigned long window)
+{
+    return QString::number(window);
+}
+
+bool Start(const XDisplay& display, QProcess& program, const QStringList& arguments)
+{
+    program.setProcessEnvironment(display.ClientEnvironment());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(TOLVANER_EXECUTABLE), arguments);
+    return program.waitForStarted(10000);
+}
+
+// The window as it shows once painting has settled: two grabs in a row alike, and more than one colour in them.
+QImage SettledGrab(XDisplay& display, unsigned long window)
+{
+    QImage previous;
+    return display.GrabWhen(
+        window,
+        [&](const QImage& image) {
+            const bool settled = image == previous && image.convertToFormat(QImage::Format_Indexed8).colorCount() > 1;
+            previous = image;
+            return settled;
+        },
+        20000);
+}
+
+// Presses Enter in a message window and waits until no window of that title is left.
+bool Dismiss(XDisplay& display, unsigned long window, const char* title)
+{
+    if (!Xdo(display, {"windowfocus", "--sync", Id(window)}) || !Xdo(display, {"key", "Return"}))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (display.WaitForWindow(title, 100) && clock.elapsed() < 10000) {
+    }
+    return display.WaitForWindow(title, 100) == 0;
+}
+
+fixtures::JpegRecipe SmoothPhoto()
+{
+    fixtures::JpegRecipe recipe = fixtures::Recipe(800, 600);
+    recipe.pixel = [](int x, int y, std::uint8_t* rgb) {
+        rgb[0] = static_cast<std::uint8_t>(x * 255 / 799);
+        rgb[1] = static_cast<std::uint8_t>(y * 255 / 599);
+        rgb[2] = static_cast<std::uint8_t>(255 - (x + y) * 255 / 1398);
+    };
+    return recipe;
+}
+
+// `tolvaner FILE` makes the file that the button makes of the same photograph and shows the same
+// confirmation; the next dialog then starts with that file's name and takes another.
+TEST(HandedFiles, OneFileOnTheCommandLineIsTheButtonsRun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<std::uint8_t> photo = fixtures::MakeJpeg(SmoothPhoto());
+    const QString handed = dir.filePath(QStringLiteral("handed photo.jpg"));
+    const QString chosen = dir.filePath(QStringLiteral("chosen photo.jpg"));
+    fixtures::WriteFileBytes(handed.toStdString(), photo);
+    fixtures::WriteFileBytes(chosen.toStdString(), photo);
+
+    XDisplay display;
+    ASSERT_TRUE(display.Running()) << "Xvfb could not be started (is the xvfb package installed?)";
+    QProcess program;
+    ASSERT_TRUE(Start(display, program, {handed}));
+    const unsigned long window = display.WaitForWindow("Tolvane", 30000);
+    ASSERT_NE(window, 0ul);
+
+    const unsigned long first = display.WaitForWindow("Tolvaner", 30000);
+    ASSERT_NE(first, 0ul) << "no confirmation for the handed file";
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("handed photo_thumb.JPG"))));
+    const QImage firstShown = SettledGrab(display, first);
+    ASSERT_TRUE(Dismiss(display, first, "Tolvaner"));
+
+    // The button, and the photograph's copy typed over the name the dialog starts with.
+    ASSERT_TRUE(Xdo(display, {"mousemove", "--window", Id(window), "112", "52"}));
+    ASSERT_TRUE(Xdo(display, {"click", "1"}));
+    const unsigned long dialog = display.WaitForWindow("Open", 30000);
+    ASSERT_NE(dialog, 0ul) << "the open-file dialog did not appear";
+    ASSERT_TRUE(Xdo(display, {"windowfocus", "--sync", Id(dialog)}));
+    QThread::msleep(300);
+    ASSERT_TRUE(Xdo(display, {"key", "ctrl+a"}));
+    ASSERT_TRUE(Xdo(display, {"type", "--delay", "20", chosen}));
+    unsigned long second = 0;
+    for (int attempt = 0; attempt < 3 && !second; ++attempt) {
+        ASSERT_TRUE(Xdo(display, {"key", "Return"}));
+        second = display.WaitForWindow("Tolvaner", 5000);
+    }
+    ASSERT_NE(second, 0ul) << "no confirmation after the button";
+    const QImage secondShown = SettledGrab(display, second);
+    ASSERT_TRUE(Dismiss(display, second, "Tolvaner"));
+
+    EXPECT_FALSE(firstShown.isNull());
+    EXPECT_EQ(firstShown, secondShown) << "the same confirmation, pixel for pixel";
+    const std::vector<std::uint8_t> byHand =
+        fixtures::ReadFileBytes(dir.filePath(QStringLiteral("handed photo_thumb.JPG")).toStdString());
+    const std::vector<std::uint8_t> byButton =
+        fixtures::ReadFileBytes(dir.filePath(QStringLiteral("chosen photo_thumb.JPG")).toStdString());
+    EXPECT_FALSE(byHand.empty());
+    EXPECT_EQ(byHand, byButton) << "the same bytes";
+
+    display.SendDeleteWindow(window);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Several files on the command line: one message at the end. With TOLVANER_SCREENSHOT naming a PNG file, that
+// message is saved there as the screen shows it (the README's picture, docs/several-files.png).
+TEST(HandedFiles, SeveralFilesOnTheCommandLineEndWithOneMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<std::uint8_t> photo = fixtures::MakeJpeg(SmoothPhoto());
+    QStringList files;
+    for (const char* name : {"beach.jpg", "garden.jpg", "notes.jpg", "sunset.jpg"}) {
+        files << dir.filePath(QString::fromLatin1(name));
+        if (files.back().endsWith(QLatin1String("notes.jpg")))
+            fixtures::WriteFileBytes(files.back().toStdString(), {'s', 'h', 'o', 'p', 'p', 'i', 'n', 'g'});
+        else
+            fixtures::WriteFileBytes(files.back().toStdString(), photo);
+    }
+
+    XDisplay display;
+    ASSERT_TRUE(display.Running()) << "Xvfb could not be started (is the xvfb package installed?)";
+    QProcess program;
+    ASSERT_TRUE(Start(display, program, QStringList{"--"} + files));
+    const unsigned long window = display.WaitForWindow("Tolvane", 30000);
+    ASSERT_NE(window, 0ul);
+    const unsigned long message = display.WaitForWindow("Tolvaner", 30000);
+    ASSERT_NE(message, 0ul) << "no message at the end";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"beach.jpg", "beach_thumb.JPG", "garden.jpg", "garden_thumb.JPG", "notes.jpg",
+                           "sunset.jpg", "sunset_thumb.JPG"}));
+
+    const QImage shown = SettledGrab(display, message);
+    EXPECT_FALSE(shown.isNull());
+    const QString screenshot = qEnvironmentVariable("TOLVANER_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        EXPECT_TRUE(shown.save(screenshot)) << screenshot.toStdString();
+    }
+    ASSERT_TRUE(Dismiss(display, message, "Tolvaner"));
+
+    display.SendDeleteWindow(window);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(HandedFiles, AnOptionOfItsOwnIsRefusedWithoutAWindow)
+{
+    XDisplay display;
+    ASSERT_TRUE(display.Running()) << "Xvfb could not be started (is the xvfb package installed?)";
+    QProcess program;
+    program.setProcessEnvironment(display.ClientEnvironment());
+    program.start(QStringLiteral(TOLVANER_EXECUTABLE), {QStringLiteral("--size=64"), QStringLiteral("a.jpg")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 2);
+    // Qt may say something of its own first (a missing runtime folder, say); the program's lines end it.
+    const std::string said = program.readAllStandardError().toStdString();
+    const std::string refusal = "tolvaner: unknown option '--size=64'\nUsage: tolvaner [--] [PHOTOGRAPH]...\n";
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), refusal.size())), refusal) << said;
+    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(display.WaitForWindow("Tolvane", 0), 0ul) << "no window";
+}
+
+}  // namespace

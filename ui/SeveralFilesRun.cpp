@@ -1,0 +1,155 @@
+#include "ui/SeveralFilesRun.h"
+
+#include <sys/stat.h>
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "imaging/PhotoFiles.h"
+#include "ui/Unit1.h"
+#include "vcl/Beep.h"
+#include "vcl/MessageDialog.h"
+#include "vcl/TApplication.h"
+#include "vcl/TButton.h"
+#include "vcl/TEdit.h"
+
+namespace {
+
+bool IsFolder(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string Counted(std::size_t count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::function<void(std::size_t)> SeveralFilesRun::AfterEachFileForTesting;
+
+bool SeveralFilesRun::Takes(const std::vector<std::string>& paths)
+{
+    return paths.size() > 1 || (paths.size() == 1 && IsFolder(paths.front()));
+}
+
+SeveralFilesRun::SeveralFilesRun(TForm1& form, const std::vector<std::string>& paths)
+    : QObject(&form), form_(form), paths_(paths)
+{
+}
+
+void SeveralFilesRun::Start()
+{
+    for (const std::string& path : paths_) {
+        if (!IsFolder(path)) {
+            files_.push_back(path);
+            continue;
+        }
+        try {
+            const TPhotoFolder folder = PhotoFilesIn(path, false);
+            files_.insert(files_.end(), folder.files.begin(), folder.files.end());
+        } catch (...) {
+            failures_.push_back(path + ": " + TApplication::ErrorText(std::current_exception()).value_or(""));
+        }
+    }
+    running_ = true;
+    // The size box keeps the run's size, and the button cannot start a run inside this one.
+    focus_ = form_.focusWidget();
+    form_.Button1->setEnabled(false);
+    form_.Edit1->setEnabled(false);
+    form_.installEventFilter(this);
+    Queue();
+}
+
+void SeveralFilesRun::Queue()
+{
+    QTimer::singleShot(0, this, [this] { Next(); });
+}
+
+void SeveralFilesRun::Next()
+{
+    if (stopRequested_ || done_ == files_.size()) {
+        Finish();
+        return;
+    }
+    THandedFile file{files_[done_], true};
+    try {
+        form_.RunOnHandedFile(file);
+        ++made_;
+    } catch (...) {
+        if (!file.taken) {
+            // The size text was refused: it would be for every file, so the run ends with the usual error.
+            running_ = false;
+            GiveBackControls();
+            Application->HandleException(std::current_exception());
+            deleteLater();
+            return;
+        }
+        if (const std::optional<std::string> text = TApplication::ErrorText(std::current_exception()))
+            failures_.push_back(file.path + ": " + *text);
+    }
+    ++done_;
+    if (AfterEachFileForTesting)
+        AfterEachFileForTesting(done_);
+    Queue();
+}
+
+void SeveralFilesRun::GiveBackControls()
+{
+    form_.removeEventFilter(this);
+    form_.Edit1->setEnabled(true);
+    form_.Button1->setEnabled(true);
+    if (focus_)
+        focus_->setFocus(Qt::OtherFocusReason);
+}
+
+void SeveralFilesRun::Finish()
+{
+    running_ = false;
+    GiveBackControls();
+    MessageBeep(0);
+    ShowMessage(EndMessage(files_.size(), done_, made_, done_ < files_.size(), failures_));
+    if (closeRequested_)
+        form_.close();
+    deleteLater();
+}
+
+std::string SeveralFilesRun::EndMessage(std::size_t total, std::size_t done, std::size_t made, bool stopped,
+                                        const std::vector<std::string>& failures)
+{
+    std::string text;
+    if (stopped)
+        text = "Stopped after " + std::to_string(done) + " of " + Counted(total, "photograph") + ". " +
+               Counted(made, "thumbnail") + " made.";
+    else if (total == 0)
+        text = "No photographs found.";
+    else
+        text = std::to_string(made) + " of " + Counted(total, "thumbnail") + " made.";
+    if (!failures.empty()) {
+        text += "\n\nNot made:";
+        for (const std::string& failure : failures)
+            text += "\n" + failure;
+    }
+    return text;
+}
+
+bool SeveralFilesRun::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &form_ || !running_)
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        stopRequested_ = true;
+        return true;
+    }
+    if (event->type() == QEvent::Close) {
+        // The window closes once the end message has said how far the run got.
+        stopRequested_ = true;
+        closeRequested_ = true;
+        event->ignore();
+        return true;
+    }
+    return false;
+}

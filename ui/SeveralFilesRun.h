@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TForm1;
+
+// Several photographs handed to the window at once: each is made by the thumbnail command as its own run with
+// the same size, one file per turn of the event loop, so that the window repaints and can be moved meanwhile.
+// A failure does not stop the others: its text (as the exception display would show it) is kept for the end.
+// Esc or closing the window stops the run once the file in progress is done. At the end one beep and one
+// message say how many thumbnails were made, how far a stopped run got, and which files failed and why; a
+// window closed during the run closes once that message is dismissed.
+class SeveralFilesRun : public QObject {
+public:
+    // paths: files, and folders standing for the photographs directly inside them.
+    SeveralFilesRun(TForm1& form, const std::vector<std::string>& paths);
+
+    // Whether the paths are for a several-file run: more than one, or a folder.
+    static bool Takes(const std::vector<std::string>& paths);
+
+    // Lists the photographs, takes the size controls out of use for the run's length and queues the first file.
+    void Start();
+    bool Running() const { return running_; }
+
+    // The end message for the counts given; failures are "path: text" lines.
+    static std::string EndMessage(std::size_t total, std::size_t done, std::size_t made, bool stopped,
+                                  const std::vector<std::string>& failures);
+
+    // Test seam: runs after each file, with the number of files done so far, before the next is queued.
+    static std::function<void(std::size_t done)> AfterEachFileForTesting;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Next();
+    void Queue();
+    void GiveBackControls();
+    void Finish();
+
+    TForm1& form_;
+    std::vector<std::string> paths_;
+    std::vector<std::string> files_;
+    std::vector<std::string> failures_;
+    std::size_t done_ = 0;
+    std::size_t made_ = 0;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    bool closeRequested_ = false;
+    QPointer<QWidget> focus_;
+};
