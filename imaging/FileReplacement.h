@@ -17,3 +17,9 @@
 // A symbolic link at path is replaced by the new file itself; the file it points to is left untouched, so the
 // output never lands outside path's own directory. A replaced regular file's permission bits are kept.
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Removes the temporary file of every WriteFileReplacing in progress, in any thread, and keeps any of them from
+// creating or renaming one from now on: each waits for ever at that point. For a program that is about to end
+// at once (_exit) when interrupted: every file then either has its earlier content or its complete new one,
+// and no temporary file stays behind.
+void AbandonFileReplacements();
