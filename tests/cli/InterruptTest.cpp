@@ -34,8 +34,9 @@ bool EndsWith(const std::string& text, const std::string& ending)
 
 class Interrupt : public ThumbFixture, public ::testing::WithParamInterface<int> {};
 
-// Many large photographs, the signal as soon as the first thumbnail is there: the program ends with 130, leaves
-// no temporary file, and every thumbnail is either complete or, where one was there before, as it was.
+// Many large photographs with large thumbnails, the signal as soon as the first temporary file or thumbnail is
+// there, so that it mostly comes while a thumbnail is being written: the program ends with 130, leaves no
+// temporary file, and every thumbnail is either complete or, where one was there before, as it was.
 TEST_P(Interrupt, AbandonsTheFilesInProgressAndLeavesNothingHalfWritten)
 {
     const int signal = GetParam();
@@ -49,24 +50,21 @@ TEST_P(Interrupt, AbandonsTheFilesInProgressAndLeavesNothingHalfWritten)
     File("photos/p02_thumb.JPG", kEarlier);
     // The engine's own file for the photograph, made here, to compare with.
     const std::string reference = File("reference/photo.jpg", photo);
-    MakeThumbnailFile(reference, 640);
+    MakeThumbnailFile(reference, 2000);
     const Bytes expected = fixtures::ReadFileBytes(Path("reference/photo_thumb.JPG"));
     ASSERT_FALSE(expected.empty());
 
-    const pid_t pid = StartThumb({"-q", "-j", "2", Path("photos")}, Path("out.txt"), Path("err.txt"));
+    const pid_t pid = StartThumb({"-q", "-j", "2", "-s", "2000", Path("photos")}, Path("out.txt"), Path("err.txt"));
     ASSERT_GT(pid, 0);
     // Polled, not timed: the deadline only keeps a broken program from holding the test for ever.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    bool madeOne = false;
-    while (!madeOne && std::chrono::steady_clock::now() < deadline) {
+    bool saving = false;
+    while (!saving && std::chrono::steady_clock::now() < deadline)
         for (const std::string& name : Names(Path("photos")))
-            madeOne = madeOne || (EndsWith(name, "_thumb.JPG") && name != "p02_thumb.JPG");
-        if (!madeOne)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+            saving = saving || name.rfind(".tolvaner-", 0) == 0 || (EndsWith(name, "_thumb.JPG") && name != "p02_thumb.JPG");
     ASSERT_EQ(kill(pid, signal), 0);
     const int status = WaitThumb(pid);
-    ASSERT_TRUE(madeOne) << "no thumbnail was made";
+    ASSERT_TRUE(saving) << "no thumbnail was saved";
 
     EXPECT_EQ(status, 130);
     EXPECT_EQ(fixtures::ReadFileBytes(Path("err.txt")), Bytes{});
@@ -81,9 +79,8 @@ TEST_P(Interrupt, AbandonsTheFilesInProgressAndLeavesNothingHalfWritten)
             continue;
         ++made;
         EXPECT_TRUE(thumbnail == expected) << "an incomplete or wrong thumbnail";
-        EXPECT_EQ(SizeOf(Path("photos/" + name)), std::make_pair(640, 427));
+        EXPECT_EQ(SizeOf(Path("photos/" + name)), std::make_pair(2000, 1333));
     }
-    EXPECT_GE(made, 1);
     EXPECT_LT(made, kPhotos) << "the run was not interrupted";
     for (int i = 0; i < kPhotos; ++i) {
         char name[32];

@@ -23,7 +23,7 @@ constexpr std::uint64_t kBudget = kDecodingBytes * 3 / 2;
 // Polls until the condition holds; the deadline only keeps a broken guard from holding the test for ever.
 bool Eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -63,9 +63,9 @@ TEST(SharedMemoryGuard, ADecodingWaitsForAnotherThreadsPictureToLetGo)
             failure = Message([&] { second.DIBNeeded(); });
             decoded = true;
         });
-        const bool waited = Eventually([] { return TMemoryReservation::Waiting() == 1; });
-        EXPECT_TRUE(waited);
-        EXPECT_FALSE(decoded);
+        ASSERT_TRUE(Eventually([&] { return TMemoryReservation::Waiting() == 1 || decoded; }));
+        EXPECT_EQ(TMemoryReservation::Waiting(), 1u);
+        EXPECT_FALSE(decoded) << "decoded beside the other thread's picture";
         c.release(first);
         other.join();
         EXPECT_EQ(failure, "(no exception)");
@@ -76,18 +76,30 @@ TEST(SharedMemoryGuard, ADecodingWaitsForAnotherThreadsPictureToLetGo)
 }
 
 // The window decodes on one thread, and a picture it keeps (the splash) never makes the next one wait or fail:
-// each decoding is checked alone against the budget, as it always was.
+// each decoding is checked alone against the budget, as it always was. Run on a thread of its own, so that a
+// thread waiting for itself fails the test instead of holding it for ever.
 TEST(SharedMemoryGuard, OneThreadChecksEachDecodingAlone)
 {
     const std::vector<std::uint8_t> file = fixtures::MakeJpeg(fixtures::Recipe(800, 600));
     const PinnedMemory pinned(kBudget);
-    TJPEGImage kept;
-    kept.LoadFromMemory(file);
-    kept.DIBNeeded();
-    TJPEGImage next;
-    next.LoadFromMemory(file);
-    EXPECT_EQ(Message([&] { next.DIBNeeded(); }), "(no exception)");
-    ASSERT_NE(next.Bitmap(), nullptr);
+    auto outcome = std::make_shared<std::string>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread window([file, outcome, done] {
+        TJPEGImage kept;
+        kept.LoadFromMemory(file);
+        kept.DIBNeeded();
+        TJPEGImage next;
+        next.LoadFromMemory(file);
+        *outcome = Message([&] { next.DIBNeeded(); });
+        *done = true;
+    });
+    ASSERT_TRUE(Eventually([&] { return *done || TMemoryReservation::Waiting() > 0; }));
+    if (!*done) {
+        window.detach();
+        FAIL() << "the second decoding waits for the first one on its own thread";
+    }
+    window.join();
+    EXPECT_EQ(*outcome, "(no exception)");
 
     const PinnedMemory tooLittle(kDecodingBytes - 1);
     TJPEGImage third;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -60,7 +61,7 @@ private:
 // Polls until the condition holds; the deadline only keeps a broken guard from holding the test for ever.
 bool Eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -82,7 +83,8 @@ TEST(MemoryReservation, FitsBesideTheOthersOrWaitsUntilTheyAreReleased)
 
     // 600 + 600 do not: the second waits for the first.
     Reserving waiting(600);
-    ASSERT_TRUE(Eventually([] { return TMemoryReservation::Waiting() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return TMemoryReservation::Waiting() == 1 || waiting.Done() || waiting.Holding(); }));
+    EXPECT_EQ(TMemoryReservation::Waiting(), 1u);
     EXPECT_FALSE(waiting.Done());
     EXPECT_FALSE(waiting.Holding());
     EXPECT_EQ(first->Finish(), "reserved");
@@ -104,32 +106,11 @@ TEST(MemoryReservation, FailsOnlyWhenItCannotFitWithNoneHeld)
     std::optional<Reserving> held(300);
     ASSERT_TRUE(Eventually([&] { return held->Holding(); }));
     Reserving tooLarge(1500);
-    ASSERT_TRUE(Eventually([] { return TMemoryReservation::Waiting() == 1; }));
-    EXPECT_FALSE(tooLarge.Done());
+    ASSERT_TRUE(Eventually([&] { return TMemoryReservation::Waiting() == 1 || tooLarge.Done(); }));
+    EXPECT_FALSE(tooLarge.Done()) << "failed while another reservation was held";
     held.reset();
     EXPECT_EQ(tooLarge.Finish(), "Out of system resources");
     EXPECT_EQ(TMemoryReservation::Waiting(), 0u);
-}
-
-// One thread never waits for itself: it checks each need alone, as a program with one thread always did.
-TEST(MemoryReservation, TheCallingThreadsOwnReservationsDoNotCount)
-{
-    const PinnedBudget budget(1000);
-    TMemoryReservation first(800);
-    TMemoryReservation second(800);
-    EXPECT_EQ(second.Bytes(), 800u);
-    try {
-        TMemoryReservation tooLarge(1001);
-        ADD_FAILURE() << "a reservation larger than the budget was granted";
-    } catch (const EOutOfResources&) {
-    }
-    // But another thread sees both.
-    Reserving other(300);
-    ASSERT_TRUE(Eventually([] { return TMemoryReservation::Waiting() == 1; }));
-    first.Release();
-    EXPECT_FALSE(other.Holding());
-    second = TMemoryReservation();
-    EXPECT_EQ(other.Finish(), "reserved");
 }
 
 TEST(MemoryReservation, MovedAndReleasedReservationsGiveTheirShareBackOnce)
@@ -147,6 +128,53 @@ TEST(MemoryReservation, MovedAndReleasedReservationsGiveTheirShareBackOnce)
     constructed.Release();
     // Had a share been given back twice, or not at all, another thread would now wait or be granted too much.
     EXPECT_EQ(Reserving(1000).Finish(), "reserved");
+}
+
+// Runs work on a thread of its own and tells whether it finished without ever waiting for a reservation. A
+// thread that waits for its own reservation would wait for ever: it is then left behind.
+bool FinishesWithoutWaiting(std::function<void()> work)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), done] {
+        work();
+        *done = true;
+    });
+    if (!Eventually([&] { return *done || TMemoryReservation::Waiting() > 0; }) || !*done) {
+        thread.detach();
+        return false;
+    }
+    thread.join();
+    return true;
+}
+
+// One thread never waits for itself: it checks each need alone, as a program with one thread always did. Last,
+// because a thread left waiting for itself would keep its share for ever.
+TEST(MemoryReservation, TheCallingThreadsOwnReservationsDoNotCount)
+{
+    const PinnedBudget budget(1000);
+    std::string outcome;
+    ASSERT_TRUE(FinishesWithoutWaiting([&outcome] {
+        TMemoryReservation first(800);
+        TMemoryReservation second(800);
+        outcome = "both reserved";
+        try {
+            TMemoryReservation tooLarge(1001);
+            outcome = "a reservation larger than the budget was granted";
+        } catch (const EOutOfResources&) {
+        }
+    })) << "the thread waited for its own reservation";
+    EXPECT_EQ(outcome, "both reserved");
+
+    // But another thread sees them both.
+    TMemoryReservation first(800);
+    TMemoryReservation second(800);
+    Reserving other(300);
+    ASSERT_TRUE(Eventually([&] { return TMemoryReservation::Waiting() == 1 || other.Holding() || other.Done(); }));
+    EXPECT_EQ(TMemoryReservation::Waiting(), 1u);
+    first.Release();
+    EXPECT_FALSE(other.Holding());
+    second = TMemoryReservation();
+    EXPECT_EQ(other.Finish(), "reserved");
 }
 
 }  // namespace
