@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <regex>
 
 #include "ThumbFixture.h"
 
@@ -47,10 +46,15 @@ TEST_F(Environment, LinksNoWidgets)
 {
     const std::string program = ThumbExecutable();
     const std::string dynamic = Output("readelf -d '" + program + "'");
+    // Lines such as " 0x0000000000000001 (NEEDED)  Shared library: [libc.so.6]".
     std::vector<std::string> needed;
-    const std::regex neededLine(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-    for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), neededLine), end; it != end; ++it)
-        needed.push_back((*it)[1]);
+    for (std::string::size_type at = dynamic.find("(NEEDED)"); at != std::string::npos;
+         at = dynamic.find("(NEEDED)", at + 1)) {
+        const std::string::size_type open = dynamic.find('[', at);
+        const std::string::size_type close = dynamic.find(']', open);
+        if (open != std::string::npos && close != std::string::npos)
+            needed.push_back(dynamic.substr(open + 1, close - open - 1));
+    }
     ASSERT_FALSE(needed.empty()) << dynamic;
     const auto names = [&](const std::string& prefix) {
         for (const std::string& library : needed)

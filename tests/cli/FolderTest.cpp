@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <map>
-#include <regex>
 
 #include "JpegEdits.h"
 #include "ThumbFixture.h"
@@ -75,8 +74,7 @@ TEST_F(Folders, AMixedFolderGivesTheRightFilesTheExactErrorLinesAndExitOne)
     EXPECT_EQ(lines.erase(Path("photos/cut.jpg") + ": JPEG error #50."), 1u) << together.err;
     EXPECT_EQ(lines.erase(Path("photos/png.jpg") + ": JPEG error #52."), 1u) << together.err;
     ASSERT_EQ(lines.size(), 1u) << together.err;
-    EXPECT_TRUE(std::regex_match(*lines.begin(), std::regex("Made 2 thumbnails, 2 failed, in [0-9]+\\.[0-9] s")))
-        << *lines.begin();
+    EXPECT_TRUE(IsSummary(*lines.begin() + "\n", "Made 2 thumbnails, 2 failed, in ")) << *lines.begin();
     EXPECT_EQ(Listing(), expected);
     EXPECT_EQ(fixtures::ReadFileBytes(Path("photos/good_thumb.JPG")), good);
     EXPECT_EQ(fixtures::ReadFileBytes(Path("photos/Good2_thumb.JPG")), good2);

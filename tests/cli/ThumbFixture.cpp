@@ -54,3 +54,19 @@ ThumbRun Thumb(const std::vector<std::string>& args, const std::string& input)
     call.input = input;
     return RunThumb(call);
 }
+
+bool IsSummary(const std::string& text, const std::string& head)
+{
+    if (text.compare(0, head.size(), head) != 0)
+        return false;
+    std::string::size_type i = head.size();
+    const auto digits = [&] {
+        const std::string::size_type start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    if (digits() == 0 || i >= text.size() || text[i++] != '.' || digits() != 1)
+        return false;
+    return text.compare(i, std::string::npos, " s\n") == 0;
+}

@@ -33,3 +33,7 @@ protected:
 };
 
 ThumbRun Thumb(const std::vector<std::string>& args, const std::string& input = "");
+
+// Whether text is the summary line that begins with head ("Made 2 thumbnails, 1 failed, in ") and ends with a
+// time in seconds with one decimal ("12.4 s") and a line end.
+bool IsSummary(const std::string& text, const std::string& head);

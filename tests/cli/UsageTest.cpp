@@ -1,5 +1,3 @@
-#include <regex>
-
 #include "ThumbFixture.h"
 
 namespace {
@@ -127,23 +125,29 @@ TEST_F(Usage, TheSummaryCountsWhatWasMadeAndWhatFailed)
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string pattern;
+        std::string failures;  // the lines before the summary
+        std::string summary;   // its head, before the time; empty for none
     };
     const Case cases[] = {
-        {{a}, 0, "Made 1 thumbnail in [0-9]+\\.[0-9] s\n"},
-        {{a, b}, 0, "Made 2 thumbnails in [0-9]+\\.[0-9] s\n"},
-        {{"-j", "1", a, bad, b}, 1, bad + ": JPEG error #52\\.\nMade 2 thumbnails, 1 failed, in [0-9]+\\.[0-9] s\n"},
-        {{bad}, 1, bad + ": JPEG error #52\\.\nMade 0 thumbnails, 1 failed, in [0-9]+\\.[0-9] s\n"},
+        {{a}, 0, "", "Made 1 thumbnail in "},
+        {{a, b}, 0, "", "Made 2 thumbnails in "},
+        {{"-j", "1", a, bad, b}, 1, bad + ": JPEG error #52.\n", "Made 2 thumbnails, 1 failed, in "},
+        {{bad}, 1, bad + ": JPEG error #52.\n", "Made 0 thumbnails, 1 failed, in "},
         // The same file named again, also under another name, is made once.
-        {{a, a, Path("./a.jpg")}, 0, "Made 1 thumbnail in [0-9]+\\.[0-9] s\n"},
-        {{"-q", a, bad}, 1, bad + ": JPEG error #52\\.\n"},
-        {{"--quiet", a}, 0, ""},
+        {{a, a, Path("./a.jpg")}, 0, "", "Made 1 thumbnail in "},
+        {{"-q", a, bad}, 1, bad + ": JPEG error #52.\n", ""},
+        {{"--quiet", a}, 0, "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pattern);
+        SCOPED_TRACE(c.summary);
         const ThumbRun run = Thumb(c.args);
         EXPECT_EQ(run.status, c.status);
-        EXPECT_TRUE(std::regex_match(run.err, std::regex(c.pattern))) << run.err;
+        ASSERT_EQ(run.err.compare(0, c.failures.size(), c.failures), 0) << run.err;
+        const std::string rest = run.err.substr(c.failures.size());
+        if (c.summary.empty())
+            EXPECT_EQ(rest, "");
+        else
+            EXPECT_TRUE(IsSummary(rest, c.summary)) << rest;
         EXPECT_EQ(run.out, "");
     }
 }

@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -91,11 +90,25 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
     ASSERT_EQ(help.status, 0);
     const Ran page = Shell("MANWIDTH=200 man -l -P cat '" + kSource + "/tolvaner-thumb.1'");
     ASSERT_EQ(page.status, 0);
+    // The words that are options: "-s", "--size" of "-s, --size=SIZE".
     const auto options = [](const std::string& text) {
+        const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
         std::set<std::string> found;
-        const std::regex option(R"((^|[ ,])(-[a-z0-9]|--[a-z][a-z-]*))");
-        for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
-            found.insert((*it)[2]);
+        for (std::string::size_type i = 0; i < text.size(); ++i) {
+            if (text[i] != '-' || (i > 0 && text[i - 1] != ' ' && text[i - 1] != ','))
+                continue;
+            std::string::size_type end = i + 1;
+            if (end < text.size() && text[end] == '-') {
+                ++end;
+                while (end < text.size() && (letter(text[end]) || text[end] == '-'))
+                    ++end;
+                if (end > i + 2)
+                    found.insert(text.substr(i, end - i));
+            } else if (end < text.size() && letter(text[end]) && (end + 1 == text.size() || !letter(text[end + 1]))) {
+                found.insert(text.substr(i, 2));
+            }
+            i = end;
+        }
         return found;
     };
     const std::set<std::string> inHelp = options(help.output);
