@@ -80,7 +80,8 @@ int main(int argc, char** argv)
             report->Made();
         } catch (...) {
             // The window shows nothing for EAbort; a line here still says which file was not made.
-            report->Failed(file, ShownExceptionText(std::current_exception()).value_or(FullStopText(EAbort().Message())));
+            const std::optional<std::string> text = ShownExceptionText(std::current_exception());
+            report->Failed(file, text ? *text : FullStopText(EAbort().Message()));
         }
     });
     report->Finish();

@@ -61,7 +61,8 @@ TEST_F(Names, ListsOfLinesFilesOfNamesAndOperandsTogether)
     // Without -0 a line end ends the name: the two halves are names of files that do not exist.
     const ThumbRun split = Thumb({"-q", "-j", "1", "--files-from", "-"}, Path("two\nlines.jpg") + "\n");
     EXPECT_EQ(split.status, 1);
-    EXPECT_EQ(split.err, Path("two") + ": Cannot open file " + Path("two") + ".\nlines.jpg: Cannot open file lines.jpg.\n");
+    EXPECT_EQ(split.err,
+              Path("two") + ": Cannot open file " + Path("two") + ".\nlines.jpg: Cannot open file lines.jpg.\n");
 }
 
 TEST_F(Names, NamesRelativeToTheWorkingFolder)

@@ -68,7 +68,8 @@ TEST(RunPlan, RelativeNamesAndMissingFolders)
     ASSERT_EQ(chdir(root.c_str()), 0);
     const Groups relative = PlanRun({"a.jpg", root + "/a.jpeg", "./b.jpg", "none/x.jpg", "none/x.jfif", "none/y.jpg"});
     ASSERT_EQ(chdir(saved), 0);
-    EXPECT_EQ(relative, (Groups{{"a.jpg", root + "/a.jpeg"}, {"./b.jpg"}, {"none/x.jpg", "none/x.jfif"}, {"none/y.jpg"}}));
+    EXPECT_EQ(relative,
+              (Groups{{"a.jpg", root + "/a.jpeg"}, {"./b.jpg"}, {"none/x.jpg", "none/x.jfif"}, {"none/y.jpg"}}));
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST_F(WindowBytes, TheCommandLineMakesTheWindowsFile)
         ChooseFile(windowSource);
         ExpectConfirmation();
         ClickButton();
-        const std::vector<std::uint8_t> window = fixtures::ReadFileBytes((folder + "/window/photo_thumb.JPG").toStdString());
+        const std::vector<std::uint8_t> window =
+            fixtures::ReadFileBytes((folder + "/window/photo_thumb.JPG").toStdString());
 
         ThumbCall call;
         call.args = {"-q", "-s", c.sizeText, cliSource};
