@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "vcl/Exceptions.h"
@@ -88,10 +89,33 @@ int CheckCreatable(const std::string& path, const std::string& directory, const 
     return static_cast<int>(existing.st_mode & 0777);
 }
 
+// The temporary files in progress. A temporary is created and registered, and renamed or removed and
+// unregistered, under the one lock, so that AbandonFileReplacements sees each either as a temporary to remove
+// or not at all. Never destroyed: a thread may still be saving while the program exits.
+struct TemporaryRegistry {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+TemporaryRegistry& Temporaries()
+{
+    static TemporaryRegistry* const registry = new TemporaryRegistry;
+    return *registry;
+}
+
+void RemoveTemporary(const std::string& temporary)
+{
+    TemporaryRegistry& registry = Temporaries();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    unlink(temporary.c_str());
+    registry.paths.erase(temporary);
+}
+
 // Opens a new file of a name nobody uses yet in the directory, with O_EXCL so that nothing is ever taken over.
 // The mode 0666 leaves the rest to the umask, as for any new file.
 int CreateTemporary(const std::string& path, const std::string& directory, std::string& temporary)
 {
+    TemporaryRegistry& registry = Temporaries();
     std::random_device random;
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -99,20 +123,40 @@ int CreateTemporary(const std::string& path, const std::string& directory, std::
         for (int i = 0; i < 10; ++i)
             suffix += digits[random() % 36];
         temporary = directory + "/.tolvaner-" + suffix + ".tmp";
+        const std::lock_guard<std::mutex> lock(registry.mutex);
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0)
+        if (fd >= 0) {
+            try {
+                registry.paths.insert(temporary);
+            } catch (...) {
+                close(fd);
+                unlink(temporary.c_str());
+                throw EFCreateError(path);
+            }
             return fd;
+        }
         if (errno != EEXIST && errno != EINTR)
             break;
     }
     throw EFCreateError(path);
 }
 
+// Returns 0, or the error number of a failed rename; the temporary then stays registered.
+int RenameTemporary(const std::string& temporary, const std::string& path)
+{
+    TemporaryRegistry& registry = Temporaries();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    if (Faulted(FileWriteStep::Rename) || rename(temporary.c_str(), path.c_str()) != 0)
+        return errno;
+    registry.paths.erase(temporary);
+    return 0;
+}
+
 [[noreturn]] void FailWriting(const std::string& path, const std::string& temporary, int fd, int error)
 {
     if (fd >= 0)
         close(fd);
-    unlink(temporary.c_str());
+    RemoveTemporary(temporary);
     throw EWriteError(path, std::generic_category().message(error));
 }
 
@@ -171,9 +215,8 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
     if (closed != 0)
         FailWriting(path, temporary, fd, errno);
 
-    if (Faulted(FileWriteStep::Rename) || rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
+    if (const int error = RenameTemporary(temporary, path)) {
+        RemoveTemporary(temporary);
         if (error == ENOSPC || error == EDQUOT || error == EIO)
             throw EWriteError(path, std::generic_category().message(error));
         throw EFCreateError(path);
@@ -187,4 +230,13 @@ void SetFileWriteFaultForTesting(FileWriteStep step, int nth, int error)
     faultStep = step;
     faultCallsLeft = nth;
     faultError = error;
+}
+
+void AbandonFileReplacements()
+{
+    TemporaryRegistry& registry = Temporaries();
+    // Taken for good: no temporary is made or renamed after this.
+    registry.mutex.lock();
+    for (const std::string& temporary : registry.paths)
+        unlink(temporary.c_str());
 }

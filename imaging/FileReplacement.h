@@ -24,3 +24,9 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
 // takes back a fault that has not happened yet.
 enum class FileWriteStep { Write, Sync, Close, Rename };
 void SetFileWriteFaultForTesting(FileWriteStep step, int nth, int error);
+
+// Removes the temporary file of every WriteFileReplacing in progress, in any thread, and keeps any of them from
+// creating or renaming one from now on: each waits for ever at that point. For a program that is about to end
+// at once (_exit) when interrupted: every file then either has its earlier content or its complete new one,
+// and no temporary file stays behind.
+void AbandonFileReplacements();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include <jerror.h>
@@ -10,6 +11,7 @@
 #include "imaging/JpegErrorNumbers.h"
 #include "vcl/Exceptions.h"
 #include "vcl/MemoryBudget.h"
+#include "vcl/MemoryReservation.h"
 #include "vcl/TBitmap.h"
 
 namespace {
@@ -92,7 +94,7 @@ void ReadRows(void* context)
 }  // namespace
 
 std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size,
-                                            TJPEGPixelFormat pixelFormat)
+                                            TJPEGPixelFormat pixelFormat, TMemoryReservation& reservation)
 {
     JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
@@ -125,10 +127,8 @@ std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_
     // into swap. libjpeg's own limit is the second guard.
     const bool multipleScans = decompressor.HasMultipleScans();
     decompressor.CalcOutputDimensions();
-    const std::uint64_t available = AvailableMemoryBytes();
-    if (DecodingBytes(info, multipleScans, paletted) > available)
-        throw EOutOfResources();
-    info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(available, LONG_MAX));
+    TMemoryReservation reserved(DecodingBytes(info, multipleScans, paletted));
+    info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(AvailableMemoryBytes(), LONG_MAX));
 
     decompressor.StartDecompress();
     // Every row is written below before the bitmap leaves this function (a decoding that stops short raises an
@@ -142,5 +142,6 @@ std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_
                        inks ? inkRow.data() : nullptr, info.saw_Adobe_marker != FALSE};
     decompressor.Run(ReadRows, &reading);
     decompressor.FinishDecompress();
+    reservation = std::move(reserved);
     return bitmap;
 }

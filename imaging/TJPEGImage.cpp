@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -17,7 +18,8 @@
 
 namespace {
 
-TJPEGPixelFormat defaultPixelFormat = TJPEGPixelFormat::jf24Bit;
+// Set at start-up; atomic because pictures may be made on several threads.
+std::atomic<TJPEGPixelFormat> defaultPixelFormat{TJPEGPixelFormat::jf24Bit};
 
 }  // namespace
 
@@ -39,6 +41,7 @@ void TJPEGImage::Clear()
 {
     std::vector<std::uint8_t>().swap(data_);
     bitmap_.reset();
+    decoding_.Release();
     width_ = 0;
     height_ = 0;
     progressiveEncoding_ = false;
@@ -110,7 +113,7 @@ void TJPEGImage::DIBNeeded()
 {
     if (bitmap_)
         return;
-    bitmap_ = DecodeJpegToBitmap(data_.data(), data_.size(), pixelFormat_);
+    bitmap_ = DecodeJpegToBitmap(data_.data(), data_.size(), pixelFormat_, decoding_);
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect)
@@ -125,6 +128,7 @@ void TJPEGImage::Assign(const TBitmap& bitmap)
     taken->Assign(bitmap);
     std::vector<std::uint8_t>().swap(data_);
     bitmap_ = std::move(taken);
+    decoding_.Release();
     width_ = bitmap_->Width();
     height_ = bitmap_->Height();
 }

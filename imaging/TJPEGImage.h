@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/MemoryReservation.h"
 #include "vcl/TGraphic.h"
 
 class TBitmap;
@@ -68,6 +69,9 @@ private:
     std::vector<std::uint8_t> data_;
     int width_ = 0;
     int height_ = 0;
+    // The memory budget's share of the decoding, held while its bitmap lives; declared first so that it is
+    // given back only after the bitmap is freed.
+    TMemoryReservation decoding_;
     std::unique_ptr<TBitmap> bitmap_;
 
     int compressionQuality_ = 90;

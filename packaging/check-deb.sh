@@ -42,9 +42,12 @@ trap cleanup EXIT
 
 expected_files=$(sort <<EOF
 usr/bin/tolvaner
+usr/bin/tolvaner-thumb
 usr/share/applications/$app_id.desktop
 usr/share/doc/$package/copyright
 usr/share/icons/hicolor/48x48/apps/tolvaner.png
+usr/share/man/man1/tolvaner-thumb.1.gz
+usr/share/man/man1/tolvaner.1.gz
 usr/share/metainfo/$app_id.metainfo.xml
 EOF
 )
@@ -93,6 +96,12 @@ apt_get install "$deb" >/dev/null
 installed || fail "$package is not installed after apt-get install"
 dpkg-query -S /usr/bin/tolvaner | grep -q "^$package:" || fail "/usr/bin/tolvaner does not come from $package"
 dpkg-query -L "$package" >"$scratch/files"
+
+echo "== the installed command line and manual pages"
+/usr/bin/tolvaner-thumb --version
+for page in tolvaner tolvaner-thumb; do
+    [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man does not find the page of $page"
+done
 
 echo "== the installed program on a private X server"
 TOLVANER_PROGRAM=/usr/bin/tolvaner "$build/tests/packaging/installed_program_tests"

@@ -9,6 +9,7 @@
 #include "imaging/PhotoFiles.h"
 #include "ui/Unit1.h"
 #include "vcl/Beep.h"
+#include "vcl/ExceptionText.h"
 #include "vcl/MessageDialog.h"
 #include "vcl/TApplication.h"
 #include "vcl/TButton.h"
@@ -52,7 +53,7 @@ void SeveralFilesRun::Start()
             const TPhotoFolder folder = PhotoFilesIn(path, false);
             files_.insert(files_.end(), folder.files.begin(), folder.files.end());
         } catch (...) {
-            failures_.push_back(path + ": " + TApplication::ErrorText(std::current_exception()).value_or(""));
+            failures_.push_back(path + ": " + ShownExceptionText(std::current_exception()).value_or(""));
         }
     }
     running_ = true;
@@ -88,7 +89,7 @@ void SeveralFilesRun::Next()
             deleteLater();
             return;
         }
-        if (const std::optional<std::string> text = TApplication::ErrorText(std::current_exception()))
+        if (const std::optional<std::string> text = ShownExceptionText(std::current_exception()))
             failures_.push_back(file.path + ": " + *text);
     }
     ++done_;

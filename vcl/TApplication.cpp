@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QIcon>
 #include <QWidget>
-#include <new>
+#include <optional>
 
 #include "vcl/DensityScaling.h"
 #include "vcl/ErrorBox.h"
+#include "vcl/ExceptionText.h"
 #include "vcl/Exceptions.h"
 #include "vcl/FormReader.h"
 #include "vcl/TForm.h"
@@ -107,32 +108,11 @@ void TApplication::HandleException(std::exception_ptr error)
     // A control that holds the mouse would keep it through the modal box and swallow the next click.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    if (const std::optional<std::string> text = ErrorText(error))
+    if (const std::optional<std::string> text = ShownExceptionText(error))
         ShowErrorBox(*text);
-}
-
-std::optional<std::string> TApplication::ErrorText(std::exception_ptr error)
-{
-    std::string message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const EAbort&) {
-        return std::nullopt;
-    } catch (const Exception& e) {
-        message = e.Message();
-    } catch (const std::bad_alloc&) {
-        message = EOutOfMemory().Message();
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-        message = "An unknown error has occurred";
-    }
-    return DisplayText(message);
 }
 
 std::string TApplication::DisplayText(const std::string& message)
 {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-        return message + ".";
-    return message;
+    return FullStopText(message);
 }

@@ -50,15 +50,11 @@ public:
     // Runs an event handler; an exception that leaves it goes to HandleException and the caller goes on.
     void Dispatch(const std::function<void()>& handler);
 
-    // The exception display: releases the mouse capture, ignores EAbort, shows any other exception's
-    // ErrorText in the error box.
+    // The exception display: releases the mouse capture, then shows the exception's text (ShownExceptionText:
+    // nothing for EAbort) in the error box.
     void HandleException(std::exception_ptr error);
 
-    // What the exception display shows for an exception: its message by the full-stop rule of DisplayText;
-    // nothing for EAbort.
-    static std::optional<std::string> ErrorText(std::exception_ptr error);
-
-    // The message with a full stop added when it is not empty and its last byte, unsigned, lies above '.'.
+    // The message by the full-stop rule of FullStopText.
     static std::string DisplayText(const std::string& message);
 
 private:

@@ -1,0 +1,181 @@
+#include "cli/CommandLine.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+#include "vcl/ExceptionText.h"
+#include "vcl/Exceptions.h"
+#include "vcl/StrToInt.h"
+
+namespace {
+
+constexpr int kMaxJobs = 1024;
+// The value getopt_long returns for --files-from, which has no short form.
+constexpr int kFilesFrom = 256;
+
+const option kLongOptions[] = {
+    {"size", required_argument, nullptr, 's'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'v'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A leading '-' hands over the operands in their place among the options (as option 1), so that operands and
+// lists keep the order they were given in; the ':' after it lets us word the errors ourselves.
+const char kShortOptions[] = "-:s:j:r0qh";
+
+// A plain decimal number from 1 to kMaxJobs, or 0.
+int ReadJobs(const std::string& text)
+{
+    if (text.empty() || text.size() > 4)
+        return 0;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value <= kMaxJobs ? value : 0;
+}
+
+std::string LongName(const char* argument)
+{
+    const char* equals = std::strchr(argument, '=');
+    return equals ? std::string(argument, equals) : std::string(argument);
+}
+
+// The message for getopt_long's '?' or ':', worded as GNU programs word them.
+std::string OptionError(int result, char** argv)
+{
+    const char* argument = optind > 0 ? argv[optind - 1] : "";
+    const bool isLong = std::strncmp(argument, "--", 2) == 0;
+    if (result == ':') {
+        if (isLong)
+            return "option '" + LongName(argument) + "' requires an argument";
+        return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+    }
+    if (isLong) {
+        if (optopt != 0)
+            return "option '" + LongName(argument) + "' doesn't allow an argument";
+        return "unrecognized option '" + std::string(argument) + "'";
+    }
+    return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+}
+
+ParsedCommandLine Refused(std::string error)
+{
+    ParsedCommandLine parsed;
+    parsed.outcome = ParsedCommandLine::UsageError;
+    parsed.error = std::move(error);
+    return parsed;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv)
+{
+    ParsedCommandLine parsed;
+    ThumbOptions& options = parsed.options;
+    bool anyNamed = false;
+    // 0 starts getopt afresh, so that the command line can be read more than once in a process.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int result = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+        if (result == -1)
+            break;
+        switch (result) {
+        case 1:
+            options.sources.push_back({ThumbSource::Operand, optarg});
+            anyNamed = true;
+            break;
+        case 's':
+            try {
+                options.size = StrToInt(optarg);
+            } catch (const EConvertError& e) {
+                return Refused(FullStopText(e.Message()));
+            }
+            break;
+        case 'j':
+            options.jobs = ReadJobs(optarg);
+            if (options.jobs == 0)
+                return Refused("'" + std::string(optarg) + "' is not a number of jobs from 1 to " +
+                               std::to_string(kMaxJobs));
+            break;
+        case 'r':
+            options.recursive = true;
+            break;
+        case kFilesFrom:
+            options.sources.push_back({ThumbSource::List, optarg});
+            anyNamed = true;
+            break;
+        case '0':
+            options.nullSeparated = true;
+            break;
+        case 'q':
+            options.quiet = true;
+            break;
+        case 'h':
+            parsed.outcome = ParsedCommandLine::Help;
+            return parsed;
+        case 'v':
+            parsed.outcome = ParsedCommandLine::Version;
+            return parsed;
+        default:
+            return Refused(OptionError(result, argv));
+        }
+    }
+    // After "--" everything is an operand, even a name that starts with '-'.
+    for (int i = optind; i < argc; ++i) {
+        options.sources.push_back({ThumbSource::Operand, argv[i]});
+        anyNamed = true;
+    }
+    if (!anyNamed)
+        return Refused("no FILE or FOLDER given");
+    return parsed;
+}
+
+std::string HelpText()
+{
+    return "Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n"
+           "Make a thumbnail of each JPEG photograph, byte for byte the file the Tolvaner\n"
+           "window makes: <name>_thumb.JPG beside the photograph, SIZE pixels long.\n"
+           "\n"
+           "  -s, --size=SIZE        the longer side in pixels, read as the window reads\n"
+           "                         its box (640 when not given; $280 is 640 too)\n"
+           "  -j, --jobs=N           make N files at once (default: one per processor)\n"
+           "  -r, --recursive        go into the sub-folders of each FOLDER too\n"
+           "      --files-from=LIST  also make the files and folders named in LIST, one\n"
+           "                         per line; - reads the names from standard input\n"
+           "  -0, --null             names in LIST end with a NUL byte, not a line end\n"
+           "  -q, --quiet            no progress line and no summary, only the failures\n"
+           "  -h, --help             show this help and exit\n"
+           "      --version          show the version and exit\n"
+           "\n"
+           "A FOLDER stands for the JPEG files directly inside it: names ending in .jpg,\n"
+           ".jpeg, .jpe or .jfif in any case, except earlier thumbnails (*_thumb.JPG).\n"
+           "A FILE named on its own is always tried, whatever its name. Each failure is\n"
+           "one line on standard error: the path, a colon and the window's message. On a\n"
+           "terminal a progress line shows while the files are made; a summary line ends\n"
+           "the run.\n"
+           "\n"
+           "Exit status: 0 when every thumbnail was made, 1 when any file or folder failed,\n"
+           "2 for a wrong command line or when no JPEG file was found at all, 130 when\n"
+           "interrupted (Ctrl+C, SIGTERM, SIGHUP), which leaves no half-written file.\n";
+}
+
+std::string VersionText()
+{
+    return "tolvaner-thumb (Tolvaner) " TOLVANER_VERSION "\n";
+}
+
+std::string UsageErrorText(const std::string& error)
+{
+    return "tolvaner-thumb: " + error + "\nTry 'tolvaner-thumb --help' for more information.\n";
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the command line asks for. Every text keeps its bytes as given, so names that are not UTF-8 work.
+struct ThumbSource {
+    enum Kind { Operand, List };
+    Kind kind;
+    std::string path;  // a FILE or FOLDER; for a List the file of names, "-" for standard input
+};
+
+struct ThumbOptions {
+    int size = 640;
+    int jobs = 0;  // 0: as many as there are processors for the program
+    bool recursive = false;
+    bool nullSeparated = false;
+    bool quiet = false;
+    // The FILE|FOLDER operands and the --files-from lists, in the order given.
+    std::vector<ThumbSource> sources;
+};
+
+struct ParsedCommandLine {
+    enum Outcome { Run, Help, Version, UsageError };
+    Outcome outcome = Run;
+    ThumbOptions options;
+    std::string error;  // for UsageError: what is wrong, one line without the program's name
+};
+
+// Reads the options the GNU way (getopt_long: options and operands in any order, "--" ends the options, long
+// names may be abbreviated). The size is read by the window's number rule.
+ParsedCommandLine ParseCommandLine(int argc, char** argv);
+
+// The texts of --help and --version, and the two lines of a usage error.
+std::string HelpText();
+std::string VersionText();
+std::string UsageErrorText(const std::string& error);

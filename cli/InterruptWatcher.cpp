@@ -1,0 +1,67 @@
+#include "cli/InterruptWatcher.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "imaging/FileReplacement.h"
+
+namespace {
+
+constexpr int kInterruptedStatus = 130;
+
+// SIGUSR1 from the program itself tells the watcher to stop.
+constexpr int kStopSignal = SIGUSR1;
+
+// A signal the program was started with ignored stays ignored (nohup, a background job of a script).
+bool Ignored(int signal)
+{
+    struct sigaction action {};
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+InterruptWatcher::InterruptWatcher()
+{
+    sigemptyset(&watched_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (!Ignored(signal))
+            sigaddset(&watched_, signal);
+    sigaddset(&watched_, kStopSignal);
+    pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
+    thread_ = std::thread([this] { Watch(); });
+}
+
+InterruptWatcher::~InterruptWatcher()
+{
+    pthread_kill(thread_.native_handle(), kStopSignal);
+    thread_.join();
+}
+
+void InterruptWatcher::OnInterrupt(std::function<void()> lastWords)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    lastWords_ = std::move(lastWords);
+}
+
+void InterruptWatcher::Watch()
+{
+    for (;;) {
+        siginfo_t info {};
+        if (sigwaitinfo(&watched_, &info) < 0)
+            continue;
+        if (info.si_signo != kStopSignal)
+            break;
+        // Another program's SIGUSR1 is not ours to obey.
+        if (info.si_pid == getpid())
+            return;
+    }
+    AbandonFileReplacements();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (lastWords_)
+            lastWords_();
+    }
+    _exit(kInterruptedStatus);
+}

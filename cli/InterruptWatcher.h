@@ -1,0 +1,32 @@
+#pragma once
+
+#include <signal.h>
+
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP end the run cleanly. They are blocked in every thread, so no thread is
+// ever stopped in the middle of its work, and one thread of the watcher's own waits for them: it abandons the
+// files being saved (their temporary files are removed, every thumbnail keeps its earlier or gets its complete
+// new content), runs the last words set with OnInterrupt, and ends the program with exit status 130. A signal
+// that the program was started with ignored stays ignored.
+class InterruptWatcher {
+public:
+    // Must come before any other thread starts, so that they all inherit the blocked signals.
+    InterruptWatcher();
+    // Stops watching; the signals stay blocked until the program ends.
+    ~InterruptWatcher();
+    InterruptWatcher(const InterruptWatcher&) = delete;
+    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+    void OnInterrupt(std::function<void()> lastWords);
+
+private:
+    void Watch();
+
+    sigset_t watched_;
+    std::mutex mutex_;
+    std::function<void()> lastWords_;
+    std::thread thread_;
+};

@@ -1,0 +1,46 @@
+#include "cli/JobPool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "vcl/FloatMode.h"
+
+int DefaultJobs()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return CPU_COUNT(&cpus);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void RunJobs(const std::vector<std::vector<std::string>>& groups, int jobs,
+             const std::function<void(const std::string& file)>& make)
+{
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        SetStartupFloatMode();
+        for (std::size_t group = next++; group < groups.size(); group = next++)
+            for (const std::string& file : groups[group])
+                make(file);
+    };
+    const std::size_t threads = std::min(groups.size(), static_cast<std::size_t>(std::max(jobs, 1)));
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for still make every file.
+            break;
+        }
+    }
+    if (workers.empty())
+        work();
+    for (std::thread& worker : workers)
+        worker.join();
+}

@@ -1,0 +1,90 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "cli/CommandLine.h"
+#include "cli/FileList.h"
+#include "cli/InterruptWatcher.h"
+#include "cli/JobPool.h"
+#include "cli/RunPlan.h"
+#include "cli/RunReport.h"
+#include "imaging/JpegSupport.h"
+#include "imaging/ThumbnailFile.h"
+#include "vcl/ExceptionText.h"
+#include "vcl/Exceptions.h"
+#include "vcl/FloatMode.h"
+
+namespace {
+
+constexpr int kAllMade = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsageError = 2;
+
+void Print(std::FILE* stream, const std::string& text)
+{
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const RunReport::Clock::time_point started = RunReport::Clock::now();
+    // Lives longer than the watcher, whose last words clear its progress line.
+    std::optional<RunReport> report;
+    InterruptWatcher interrupts;
+    // A closed standard error makes a failure line fail to write, instead of ending the program mid-file.
+    std::signal(SIGPIPE, SIG_IGN);
+    SetStartupFloatMode();
+
+    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Help:
+        Print(stdout, HelpText());
+        return kAllMade;
+    case ParsedCommandLine::Version:
+        Print(stdout, VersionText());
+        return kAllMade;
+    case ParsedCommandLine::UsageError:
+        Print(stderr, UsageErrorText(parsed.error));
+        return kUsageError;
+    case ParsedCommandLine::Run:
+        break;
+    }
+    const ThumbOptions& options = parsed.options;
+
+    // Pictures decode as in the window on a display of more than 8 bits per pixel, the only depth there is here.
+    InitJpegSupport();
+    const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated);
+    if (list.files.empty() && list.failures.empty()) {
+        Print(stderr, UsageErrorText("no JPEG file found"));
+        return kUsageError;
+    }
+    const std::vector<std::vector<std::string>> groups = PlanRun(list.files);
+    std::size_t total = 0;
+    for (const std::vector<std::string>& group : groups)
+        total += group.size();
+
+    report.emplace(total, !options.quiet && isatty(STDERR_FILENO), !options.quiet, started);
+    interrupts.OnInterrupt([&report] { report->Interrupted(); });
+    for (const FileListFailure& failure : list.failures)
+        report->ListingFailed(failure.path, failure.text);
+    report->Start();
+    RunJobs(groups, options.jobs > 0 ? options.jobs : DefaultJobs(), [&](const std::string& file) {
+        try {
+            MakeThumbnailFile(file, options.size);
+            report->Made();
+        } catch (...) {
+            // The window shows nothing for EAbort; a line here still says which file was not made.
+            const std::optional<std::string> text = ShownExceptionText(std::current_exception());
+            report->Failed(file, text ? *text : FullStopText(EAbort().Message()));
+        }
+    });
+    report->Finish();
+    DoneJpegSupport();
+    return report->Failures() > 0 ? kSomeFailed : kAllMade;
+}

@@ -1,0 +1,121 @@
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "ThumbFixture.h"
+
+namespace {
+
+class Environment : public ThumbFixture {};
+
+// What a command prints, whole.
+std::string Output(const std::string& command)
+{
+    std::string text;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return text;
+    }
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, count);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return text;
+}
+
+// A server without X or Wayland: no display to find and no platform named.
+TEST_F(Environment, RunsWithoutAnyDisplay)
+{
+    const std::string photo = Photo("photo.jpg", fixtures::Recipe(800, 600));
+    ThumbCall call;
+    call.args = {photo};
+    call.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XAUTHORITY"};
+    const ThumbRun run = RunThumb(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SizeOf(Path("photo_thumb.JPG")), std::make_pair(640, 480));
+}
+
+// The program links the picture code on Qt Core and Gui only: the widgets library is neither among the
+// libraries it names nor among those they bring in.
+TEST_F(Environment, LinksNoWidgets)
+{
+    const std::string program = ThumbExecutable();
+    const std::string dynamic = Output("readelf -d '" + program + "'");
+    // Lines such as " 0x0000000000000001 (NEEDED)  Shared library: [libc.so.6]".
+    std::vector<std::string> needed;
+    for (std::string::size_type at = dynamic.find("(NEEDED)"); at != std::string::npos;
+         at = dynamic.find("(NEEDED)", at + 1)) {
+        const std::string::size_type open = dynamic.find('[', at);
+        const std::string::size_type close = dynamic.find(']', open);
+        if (open != std::string::npos && close != std::string::npos)
+            needed.push_back(dynamic.substr(open + 1, close - open - 1));
+    }
+    ASSERT_FALSE(needed.empty()) << dynamic;
+    const auto names = [&](const std::string& prefix) {
+        for (const std::string& library : needed)
+            if (library.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(names("libjpeg.so"));
+    EXPECT_TRUE(names("libQt6Core.so"));
+    EXPECT_FALSE(names("libQt6Widgets.so"));
+
+    const std::string loaded = Output("ldd '" + program + "'");
+    EXPECT_NE(loaded.find("libQt6Gui.so"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("libQt6Widgets"), std::string::npos) << loaded;
+}
+
+// On a terminal the progress line is drawn and redrawn in place, cleared before every other line and at the end.
+TEST_F(Environment, ProgressLineOnlyOnATerminal)
+{
+    const std::string a = Photo("a.jpg", fixtures::Recipe(80, 60));
+    const std::string bad = File("bad.jpg", {'x'});
+    const std::string b = Photo("b.jpg", fixtures::Recipe(80, 60));
+    std::vector<std::string> argv = {ThumbExecutable(), "-j", "1", a, bad, b};
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(terminal, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        // The terminal reports EIO once the program has ended and closed its side.
+        if (count <= 0)
+            break;
+        screen.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+
+    // The terminal turns each line end into CR LF.
+    const std::string clear = "\r\x1b[K";
+    EXPECT_EQ(screen.rfind(clear + "0 of 3 files", 0), 0u) << screen;
+    EXPECT_NE(screen.find(clear + bad + ": JPEG error #52.\r\n" + clear + "2 of 3 files (1 failed)"), std::string::npos)
+        << screen;
+    const std::string::size_type summary = screen.find("Made 2 thumbnails, 1 failed, in ");
+    ASSERT_NE(summary, std::string::npos) << screen;
+    EXPECT_EQ(screen.substr(summary - clear.size(), clear.size()), clear) << "the progress line is cleared first";
+    EXPECT_EQ(screen.find(" s\r\n", summary) + 4, screen.size()) << "nothing after the summary";
+    EXPECT_NE(screen.find(clear + "3 of 3 files (1 failed), "), std::string::npos) << screen;
+}
+
+}  // namespace

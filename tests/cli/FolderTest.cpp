@@ -1,0 +1,167 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+
+#include "JpegEdits.h"
+#include "ThumbFixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Folders : public ThumbFixture {
+protected:
+    // A folder as people have them: photographs, a PNG file named .jpg, a file cut short, a file of another
+    // kind, earlier thumbnails, and a sub-folder.
+    void MakeMixedFolder()
+    {
+        Photo("photos/good.jpg", fixtures::Recipe(800, 600));
+        Photo("photos/Good2.JPEG", fixtures::Recipe(300, 400, fixtures::Colour::YCbCr, fixtures::Coding::Progressive));
+        File("photos/png.jpg", edits::PngSignature());
+        const Bytes baseline = fixtures::MakeJpeg(fixtures::Recipe(64, 48));
+        File("photos/cut.jpg", edits::CutBefore(baseline, edits::FindFrame(baseline)));
+        File("photos/notes.txt", baseline);
+        File("photos/holiday_thumb.JPG", baseline);
+        File("photos/png_thumb.JPG", earlier);
+        Photo("photos/sub/inner.jpg", fixtures::Recipe(100, 50));
+    }
+
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+};
+
+std::set<std::string> Lines(const std::string& text)
+{
+    std::set<std::string> lines;
+    std::string::size_type start = 0;
+    for (std::string::size_type end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.insert(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the last line is not ended";
+    return lines;
+}
+
+TEST_F(Folders, AMixedFolderGivesTheRightFilesTheExactErrorLinesAndExitOne)
+{
+    MakeMixedFolder();
+    const std::set<std::string> before = Listing();
+    std::map<std::string, Bytes> sources;
+    for (const std::string& name : before)
+        if (name.back() != '/')
+            sources[name] = fixtures::ReadFileBytes(Path(name));
+    const std::string errors = Path("photos/cut.jpg") + ": JPEG error #50.\n" + Path("photos/png.jpg") +
+                               ": JPEG error #52.\n";
+
+    const ThumbRun oneAtATime = Thumb({"-q", "-j", "1", Path("photos")});
+    EXPECT_EQ(oneAtATime.status, 1);
+    EXPECT_EQ(oneAtATime.err, errors);
+    EXPECT_EQ(oneAtATime.out, "");
+    std::set<std::string> expected = before;
+    expected.insert({"photos/good_thumb.JPG", "photos/Good2_thumb.JPG"});
+    EXPECT_EQ(Listing(), expected);
+    EXPECT_EQ(SizeOf(Path("photos/good_thumb.JPG")), std::make_pair(640, 480));
+    EXPECT_EQ(SizeOf(Path("photos/Good2_thumb.JPG")), std::make_pair(480, 640));
+    for (const auto& [name, bytes] : sources)
+        EXPECT_EQ(fixtures::ReadFileBytes(Path(name)), bytes) << name << " was changed";
+    const Bytes good = fixtures::ReadFileBytes(Path("photos/good_thumb.JPG"));
+    const Bytes good2 = fixtures::ReadFileBytes(Path("photos/Good2_thumb.JPG"));
+
+    // All at once, with the summary: the same lines in some order, the same files.
+    ASSERT_EQ(std::remove(Path("photos/good_thumb.JPG").c_str()), 0);
+    ASSERT_EQ(std::remove(Path("photos/Good2_thumb.JPG").c_str()), 0);
+    const ThumbRun together = Thumb({Path("photos")});
+    EXPECT_EQ(together.status, 1);
+    std::set<std::string> lines = Lines(together.err);
+    EXPECT_EQ(lines.erase(Path("photos/cut.jpg") + ": JPEG error #50."), 1u) << together.err;
+    EXPECT_EQ(lines.erase(Path("photos/png.jpg") + ": JPEG error #52."), 1u) << together.err;
+    ASSERT_EQ(lines.size(), 1u) << together.err;
+    EXPECT_TRUE(IsSummary(*lines.begin() + "\n", "Made 2 thumbnails, 2 failed, in ")) << *lines.begin();
+    EXPECT_EQ(Listing(), expected);
+    EXPECT_EQ(fixtures::ReadFileBytes(Path("photos/good_thumb.JPG")), good);
+    EXPECT_EQ(fixtures::ReadFileBytes(Path("photos/Good2_thumb.JPG")), good2);
+
+    // Recursive: the sub-folder's photograph too, and the earlier thumbnails are replaced, not multiplied.
+    const ThumbRun recursive = Thumb({"-q", "-r", "-j", "1", Path("photos")});
+    EXPECT_EQ(recursive.status, 1);
+    EXPECT_EQ(recursive.err, errors);
+    expected.insert("photos/sub/inner_thumb.JPG");
+    EXPECT_EQ(Listing(), expected);
+    EXPECT_EQ(SizeOf(Path("photos/sub/inner_thumb.JPG")), std::make_pair(640, 320));
+    EXPECT_EQ(fixtures::ReadFileBytes(Path("photos/png_thumb.JPG")), earlier);
+}
+
+TEST_F(Folders, AFileNamedOnItsOwnIsTriedWhateverItsName)
+{
+    MakeMixedFolder();
+    const ThumbRun run = Thumb({"-q", "-j", "1", Path("photos/notes.txt"), Path("photos/holiday_thumb.JPG"),
+                                Path("photos/missing.jpg")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Path("photos/missing.jpg") + ": Cannot open file " + Path("photos/missing.jpg") + ".\n");
+    EXPECT_EQ(SizeOf(Path("photos/notes_thumb.JPG")), std::make_pair(640, 480));
+    EXPECT_EQ(SizeOf(Path("photos/holiday_thumb_thumb.JPG")), std::make_pair(640, 480));
+}
+
+// Root reads every folder, so the program runs as nobody to meet folders it cannot read.
+TEST_F(Folders, AFolderThatCannotBeReadIsAFailureLineAndTheOthersAreStillMade)
+{
+    Photo("good.jpg", fixtures::Recipe(80, 60));
+    Photo("locked/hidden.jpg", fixtures::Recipe(80, 60));
+    Photo("top/visible.jpg", fixtures::Recipe(80, 60));
+    Photo("top/sealed/deep.jpg", fixtures::Recipe(80, 60));
+    for (const char* writable : {"", "top"})
+        ASSERT_EQ(chmod(Path(writable).c_str(), 0777), 0);
+    for (const char* closed : {"locked", "top/sealed"})
+        ASSERT_EQ(chmod(Path(closed).c_str(), 0), 0);
+
+    ThumbCall call;
+    call.unprivileged = true;
+    call.args = {"-q", "-r", "-j", "1", Path("good.jpg"), Path("locked"), Path("top")};
+    const ThumbRun run = RunThumb(call);
+    for (const char* closed : {"locked", "top/sealed"})
+        chmod(Path(closed).c_str(), 0755);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Path("locked") + ": Cannot open file " + Path("locked") + ".\n" + Path("top/sealed") +
+                           ": Cannot open file " + Path("top/sealed") + ".\n");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"good.jpg", "good_thumb.JPG", "locked/", "locked/hidden.jpg", "top/",
+                                                "top/visible.jpg", "top/visible_thumb.JPG", "top/sealed/",
+                                                "top/sealed/deep.jpg"}));
+}
+
+struct OrderCase {
+    std::vector<std::string> names;
+    std::pair<int, int> thumbnail;  // of a_thumb.JPG
+};
+
+// a.jpg and a.jpeg share one thumbnail name: the one named last wins, as when made one after the other.
+TEST_F(Folders, SourcesWithOneThumbnailNameAreMadeInTheOrderNamed)
+{
+    Photo("a.jpg", fixtures::Recipe(800, 600));
+    Photo("a.jpeg", fixtures::Recipe(300, 400));
+    const OrderCase cases[] = {
+        {{"a.jpg", "a.jpeg"}, {480, 640}},
+        {{"a.jpeg", "a.jpg"}, {640, 480}},
+        {{"a.jpeg", "a.jpg", "a.jpeg"}, {640, 480}},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.names.front());
+        std::vector<std::string> args = {"-q", "-j", "4"};
+        for (const std::string& name : c.names)
+            args.push_back(Path(name));
+        const ThumbRun run = Thumb(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(SizeOf(Path("a_thumb.JPG")), c.thumbnail);
+    }
+}
+
+// A source that is another source's thumbnail is read only once that thumbnail is made.
+TEST_F(Folders, AThumbnailNamedAsASourceIsReadAfterItIsMade)
+{
+    Photo("b.jpg", fixtures::Recipe(800, 600));
+    Photo("b_thumb.JPG", fixtures::Recipe(200, 50));
+    const ThumbRun run = Thumb({"-q", "-j", "4", "-s", "320", Path("b.jpg"), Path("b_thumb.JPG")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SizeOf(Path("b_thumb.JPG")), std::make_pair(320, 240));
+    EXPECT_EQ(SizeOf(Path("b_thumb_thumb.JPG")), std::make_pair(320, 240));
+}
+
+}  // namespace

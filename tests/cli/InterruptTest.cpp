@@ -1,0 +1,98 @@
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ThumbFixture.h"
+#include "imaging/ThumbnailFile.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kPhotos = 24;
+const Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+bool EndsWith(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+class Interrupt : public ThumbFixture, public ::testing::WithParamInterface<int> {};
+
+// Many large photographs with large thumbnails, the signal as soon as the first temporary file or thumbnail is
+// there, so that it mostly comes while a thumbnail is being written: the program ends with 130, leaves no
+// temporary file, and every thumbnail is either complete or, where one was there before, as it was.
+TEST_P(Interrupt, AbandonsTheFilesInProgressAndLeavesNothingHalfWritten)
+{
+    const int signal = GetParam();
+    static const Bytes photo = fixtures::MakeJpeg(fixtures::Recipe(3000, 2000));
+    for (int i = 0; i < kPhotos; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photos/p%02d.jpg", i);
+        File(name, photo);
+    }
+    // In the second round of a run of two jobs: likely in progress when the signal comes.
+    File("photos/p02_thumb.JPG", kEarlier);
+    // The engine's own file for the photograph, made here, to compare with.
+    const std::string reference = File("reference/photo.jpg", photo);
+    MakeThumbnailFile(reference, 2000);
+    const Bytes expected = fixtures::ReadFileBytes(Path("reference/photo_thumb.JPG"));
+    ASSERT_FALSE(expected.empty());
+
+    const pid_t pid = StartThumb({"-q", "-j", "2", "-s", "2000", Path("photos")}, Path("out.txt"), Path("err.txt"));
+    ASSERT_GT(pid, 0);
+    // Polled, not timed: the deadline only keeps a broken program from holding the test for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    bool saving = false;
+    while (!saving && std::chrono::steady_clock::now() < deadline)
+        for (const std::string& name : Names(Path("photos")))
+            saving = saving || name.rfind(".tolvaner-", 0) == 0 ||
+                     (EndsWith(name, "_thumb.JPG") && name != "p02_thumb.JPG");
+    ASSERT_EQ(kill(pid, signal), 0);
+    const int status = WaitThumb(pid);
+    ASSERT_TRUE(saving) << "no thumbnail was saved";
+
+    EXPECT_EQ(status, 130);
+    EXPECT_EQ(fixtures::ReadFileBytes(Path("err.txt")), Bytes{});
+    int made = 0;
+    for (const std::string& name : Names(Path("photos"))) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.find(".tolvaner-"), std::string::npos) << "a temporary file was left behind";
+        if (!EndsWith(name, "_thumb.JPG"))
+            continue;
+        const Bytes thumbnail = fixtures::ReadFileBytes(Path("photos/" + name));
+        if (name == "p02_thumb.JPG" && thumbnail == kEarlier)
+            continue;
+        ++made;
+        EXPECT_TRUE(thumbnail == expected) << "an incomplete or wrong thumbnail";
+        EXPECT_EQ(SizeOf(Path("photos/" + name)), std::make_pair(2000, 1333));
+    }
+    EXPECT_LT(made, kPhotos) << "the run was not interrupted";
+    for (int i = 0; i < kPhotos; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photos/p%02d.jpg", i);
+        EXPECT_TRUE(fixtures::ReadFileBytes(Path(name)) == photo) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == SIGINT ? std::string("SIGINT") : std::string("SIGTERM");
+                         });
+
+}  // namespace

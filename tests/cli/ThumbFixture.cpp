@@ -1,0 +1,72 @@
+#include "ThumbFixture.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+void ThumbFixture::TearDown()
+{
+    std::error_code ignored;
+    fs::remove_all(dir.path().toStdString(), ignored);
+}
+
+std::string ThumbFixture::Photo(const std::string& name, const fixtures::JpegRecipe& recipe)
+{
+    return File(name, fixtures::MakeJpeg(recipe));
+}
+
+std::string ThumbFixture::File(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    const std::string path = Path(name);
+    fs::create_directories(fs::path(path).parent_path());
+    fixtures::WriteFileBytes(path, bytes);
+    return path;
+}
+
+void ThumbFixture::Folder(const std::string& name)
+{
+    fs::create_directories(Path(name));
+}
+
+std::set<std::string> ThumbFixture::Listing() const
+{
+    std::set<std::string> names;
+    const fs::path root = dir.path().toStdString();
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string name = fs::relative(entry.path(), root).string();
+        if (entry.is_directory() && !entry.is_symlink())
+            name += "/";
+        names.insert(name);
+    }
+    return names;
+}
+
+std::pair<int, int> ThumbFixture::SizeOf(const std::string& path)
+{
+    const fixtures::Decoded decoded = fixtures::DecodeJpeg(fixtures::ReadFileBytes(path));
+    return {decoded.width, decoded.height};
+}
+
+ThumbRun Thumb(const std::vector<std::string>& args, const std::string& input)
+{
+    ThumbCall call;
+    call.args = args;
+    call.input = input;
+    return RunThumb(call);
+}
+
+bool IsSummary(const std::string& text, const std::string& head)
+{
+    if (text.compare(0, head.size(), head) != 0)
+        return false;
+    std::string::size_type i = head.size();
+    const auto digits = [&] {
+        const std::string::size_type start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    if (digits() == 0 || i >= text.size() || text[i++] != '.' || digits() != 1)
+        return false;
+    return text.compare(i, std::string::npos, " s\n") == 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// tolvaner-thumb run as a child process, as a script runs it: arguments and standard input as bytes, standard
+// output and standard error caught whole.
+struct ThumbCall {
+    std::vector<std::string> args;
+    std::string input;                    // standard input
+    std::vector<std::string> unsetEnv;    // names taken out of the environment
+    bool unprivileged = false;            // run as nobody when the tests run as root (to make folders unreadable)
+    std::string workingDirectory;         // empty: the test's own
+};
+
+struct ThumbRun {
+    // The exit status; minus the signal's number when a signal ended the program, which a shell would also
+    // show as 128 + the number but is no exit of the program's own.
+    int status = -1000;
+    std::string out;
+    std::string err;
+};
+
+ThumbRun RunThumb(const ThumbCall& call);
+
+// Starts the program with standard output and error going to the given files and returns its process id.
+pid_t StartThumb(const std::vector<std::string>& args, const std::string& outFile, const std::string& errFile);
+// Waits for a started program; the status as in ThumbRun.
+int WaitThumb(pid_t pid);
+
+// Everything in the environment except the given names, as execve wants it.
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& names);
+
+// The built program.
+const char* ThumbExecutable();

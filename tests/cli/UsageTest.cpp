@@ -1,0 +1,155 @@
+#include "ThumbFixture.h"
+
+namespace {
+
+const char kTry[] = "Try 'tolvaner-thumb --help' for more information.\n";
+
+class Usage : public ThumbFixture {};
+
+struct UsageCase {
+    std::vector<std::string> args;  // "PHOTO" stands for a good photograph's path, "EMPTY" for an empty folder
+    const char* error;
+};
+
+// Every refused command line: exit status 2, one line saying what is wrong and the hint, nothing on standard
+// output, no file made.
+TEST_F(Usage, RefusedCommandLinesExitWithTwoAndSayWhy)
+{
+    const std::string photo = Photo("photo.jpg", fixtures::Recipe(80, 60));
+    Folder("empty");
+    File("others/notes.txt", {'x'});
+    File("others/photo_thumb.JPG", fixtures::MakeJpeg(fixtures::Recipe(8, 6)));
+    const UsageCase cases[] = {
+        {{}, "no FILE or FOLDER given"},
+        {{"-q", "-j", "2"}, "no FILE or FOLDER given"},
+        {{"--frobnicate", "PHOTO"}, "unrecognized option '--frobnicate'"},
+        {{"--size-of=3", "PHOTO"}, "unrecognized option '--size-of=3'"},
+        {{"-x", "PHOTO"}, "invalid option -- 'x'"},
+        {{"PHOTO", "-s"}, "option requires an argument -- 's'"},
+        {{"PHOTO", "--size"}, "option '--size' requires an argument"},
+        {{"PHOTO", "--files-from"}, "option '--files-from' requires an argument"},
+        {{"--quiet=yes", "PHOTO"}, "option '--quiet' doesn't allow an argument"},
+        {{"-s", "abc", "PHOTO"}, "'abc' is not a valid integer value."},
+        {{"--size=64O", "PHOTO"}, "'64O' is not a valid integer value."},
+        {{"--size=", "PHOTO"}, "'' is not a valid integer value."},
+        {{"-s", "4294967296", "PHOTO"}, "'4294967296' is not a valid integer value."},
+        {{"-sabc", "PHOTO"}, "'abc' is not a valid integer value."},
+        {{"-j", "0", "PHOTO"}, "'0' is not a number of jobs from 1 to 1024"},
+        {{"--jobs=two", "PHOTO"}, "'two' is not a number of jobs from 1 to 1024"},
+        {{"-j", "1025", "PHOTO"}, "'1025' is not a number of jobs from 1 to 1024"},
+        {{"EMPTY"}, "no JPEG file found"},
+        {{"-r", Path("others")}, "no JPEG file found"},
+        {{"--files-from", "-"}, "no JPEG file found"},
+    };
+    for (const UsageCase& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(arg == "PHOTO" ? photo : arg == "EMPTY" ? Path("empty") : arg);
+        SCOPED_TRACE(c.error);
+        const ThumbRun run = Thumb(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("tolvaner-thumb: ") + c.error + "\n" + kTry);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Listing(), (std::set<std::string>{"empty/", "others/", "others/notes.txt", "others/photo_thumb.JPG",
+                                                "photo.jpg"}));
+}
+
+TEST_F(Usage, HelpAndVersionGoToStandardOutput)
+{
+    const std::string photo = Photo("photo.jpg", fixtures::Recipe(80, 60));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"--he"}, {photo, "--help"}, {"--help", "-s", "abc"}}) {
+        SCOPED_TRACE(args[0]);
+        const ThumbRun run = Thumb(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n", 0), 0u) << run.out;
+        for (const char* option : {"--size=SIZE", "--jobs=N", "--recursive", "--files-from=LIST", "--null",
+                                   "--quiet", "--help", "--version", "Exit status"})
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
+        EXPECT_EQ(run.err, "");
+    }
+    const ThumbRun version = Thumb({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tolvaner-thumb (Tolvaner) " TOLVANER_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(Listing(), std::set<std::string>{"photo.jpg"});
+}
+
+struct SizeCase {
+    std::vector<std::string> args;
+    std::pair<int, int> size;  // of the thumbnail of an 800 x 600 photograph
+};
+
+// The size is read by the window's number rule; the thumbnail's sides follow from it.
+TEST_F(Usage, TheSizeIsReadAsTheWindowReadsItsBox)
+{
+    const SizeCase cases[] = {
+        {{}, {640, 480}},
+        {{"-s", "320"}, {320, 240}},
+        {{"--size=$280"}, {640, 480}},
+        {{"-s", "0x64"}, {100, 75}},
+        {{"-s", "  +80"}, {80, 60}},
+        {{"-s1000"}, {1000, 750}},
+        {{"--si", "16"}, {16, 12}},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "default" : c.args.back());
+        const std::string photo = Photo("photo.jpg", fixtures::Recipe(800, 600));
+        std::vector<std::string> args = c.args;
+        args.push_back(photo);
+        const ThumbRun run = Thumb(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(SizeOf(Path("photo_thumb.JPG")), c.size);
+    }
+}
+
+// A number the rule takes but no thumbnail can have fails each file with the window's message.
+TEST_F(Usage, ASizeWithoutThumbnailFailsEachFile)
+{
+    const std::string photo = Photo("photo.jpg", fixtures::Recipe(400, 300));
+    const ThumbRun zero = Thumb({"-q", "-s", "0", photo});
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_EQ(zero.err, photo + ": Cannot make a thumbnail of 0 x 0 pixels.\n");
+    const ThumbRun negative = Thumb({"-q", "--size=-40", photo});
+    EXPECT_EQ(negative.status, 1);
+    EXPECT_EQ(negative.err, photo + ": Cannot make a thumbnail of -40 x -30 pixels.\n");
+    EXPECT_EQ(Listing(), std::set<std::string>{"photo.jpg"});
+}
+
+TEST_F(Usage, TheSummaryCountsWhatWasMadeAndWhatFailed)
+{
+    const std::string a = Photo("a.jpg", fixtures::Recipe(80, 60));
+    const std::string b = Photo("b.jpg", fixtures::Recipe(80, 60));
+    const std::string bad = File("bad.jpg", {'n', 'o'});
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string failures;  // the lines before the summary
+        std::string summary;   // its head, before the time; empty for none
+    };
+    const Case cases[] = {
+        {{a}, 0, "", "Made 1 thumbnail in "},
+        {{a, b}, 0, "", "Made 2 thumbnails in "},
+        {{"-j", "1", a, bad, b}, 1, bad + ": JPEG error #52.\n", "Made 2 thumbnails, 1 failed, in "},
+        {{bad}, 1, bad + ": JPEG error #52.\n", "Made 0 thumbnails, 1 failed, in "},
+        // The same file named again, also under another name, is made once.
+        {{a, a, Path("./a.jpg")}, 0, "", "Made 1 thumbnail in "},
+        {{"-q", a, bad}, 1, bad + ": JPEG error #52.\n", ""},
+        {{"--quiet", a}, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        const ThumbRun run = Thumb(c.args);
+        EXPECT_EQ(run.status, c.status);
+        ASSERT_EQ(run.err.compare(0, c.failures.size(), c.failures), 0) << run.err;
+        const std::string rest = run.err.substr(c.failures.size());
+        if (c.summary.empty())
+            EXPECT_EQ(rest, "");
+        else
+            EXPECT_TRUE(IsSummary(rest, c.summary)) << rest;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+}  // namespace

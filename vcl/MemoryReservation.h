@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+// A share of the memory budget (AvailableMemoryBytes) held for one large piece of work, such as a picture's
+// decoding and its bitmap, from before the memory is allocated until after it is freed. Several threads that
+// each make pictures share the budget through it: a reservation that does not fit beside those that other
+// threads hold waits until they are released; only one that does not fit even with none held fails.
+//
+// The calling thread's own reservations are not counted: it could never release them while it waits, and a
+// program that works on one thread (the window) thus checks each need alone against the budget, as one
+// allocation.
+class TMemoryReservation {
+public:
+    // Holds nothing.
+    TMemoryReservation() = default;
+    // Reserves bytes; waits while they do not fit beside other threads' reservations, raises EOutOfResources
+    // when they do not fit and no other thread holds any.
+    explicit TMemoryReservation(std::uint64_t bytes);
+    ~TMemoryReservation();
+
+    TMemoryReservation(TMemoryReservation&& other) noexcept;
+    TMemoryReservation& operator=(TMemoryReservation&& other) noexcept;
+    TMemoryReservation(const TMemoryReservation&) = delete;
+    TMemoryReservation& operator=(const TMemoryReservation&) = delete;
+
+    // Gives the share back (and wakes the waiting reservations); then holds nothing.
+    void Release() noexcept;
+    std::uint64_t Bytes() const { return bytes_; }
+
+    // How many reservations are waiting for others to be released right now.
+    static std::size_t Waiting();
+
+private:
+    std::uint64_t bytes_ = 0;
+    std::thread::id owner_;
+};
