@@ -268,7 +268,13 @@ TEST_F(Dialogs, OpenDialogWithoutQtsNameBoxStillReturnsTheTypedOrSelectedName)
     answerer.Then([&](QWidget* modal) {
         auto* d = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(d, nullptr);
+        // Qt leaves a focused name box as typed when a file is selected; whether the box already has the focus
+        // depends on when the window system activated the dialog, so it is taken away first.
+        auto* box = qobject_cast<QLineEdit*>(d->focusWidget());
+        ASSERT_NE(box, nullptr);
+        box->clearFocus();
         d->selectFile(existing);
+        box->setFocus(Qt::OtherFocusReason);
         ConfirmThroughFocus(QString())(modal);
     });
     ASSERT_TRUE(dialog.Execute());
