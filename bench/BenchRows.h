@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FolderRun.h"
 #include "bench/LibjpegFloor.h"
 #include "bench/MachineInfo.h"
 #include "bench/PhotoGenerator.h"
@@ -31,12 +32,15 @@ struct BenchRow {
     Method method = Method::Floor;
     std::vector<Measurement> runs;
     std::string skipped;             // why the row has no figures; empty when it has them
-    std::uint64_t memoryBound = 0;   // ours only: file + decoded bitmap + twice the thumbnail + 20 MB
+    std::uint64_t pixels = 0;        // the photograph's
+    std::uint64_t memoryBound = 0;   // ours only: file + decoded bitmap + coefficient buffer + twice the
+                                     // thumbnail + 20 MB
     std::uint64_t coefficientBytes = 0;  // ours only: libjpeg's whole-image coefficient buffer, for several scans
 };
 
 struct BenchResults {
     std::vector<BenchRow> rows;
+    FolderResults folder;
     StartupTiming startup;
     MachineInfo machine;
     std::vector<std::string> problems;  // failures of our own path or of the floor; none in a sound run

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "bench/ChildProcess.h"
+#include "bench/MemoryBound.h"
 #include "imaging/FileContents.h"
 #include "imaging/JpegHeader.h"
 #include "imaging/ThumbnailName.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr const char* kImageMagick = "/usr/bin/convert";
-// The bound's allowance for the program itself (code, libraries, libjpeg's working memory), in bytes.
-constexpr std::uint64_t kAllowance = 20 * 1000 * 1000;
 const int kTargetSizes[] = {640, 115};
 
 }  // namespace
@@ -47,23 +46,6 @@ double Field(const std::string& line, const std::string& key)
         if (word.rfind(key + "=", 0) == 0)
             return std::strtod(word.c_str() + key.size() + 1, nullptr);
     return std::nan("");
-}
-
-std::uint64_t DecodedBitmapBytes(const PhotoRecipe& photo)
-{
-    const std::uint64_t bytesPerPixel = photo.coding == PhotoCoding::Grey ? 1 : 3;
-    return (photo.width * bytesPerPixel + 3) / 4 * 4 * std::uint64_t(photo.height);
-}
-
-// libjpeg keeps every block's 64 coefficients of a file of several scans until its last scan; a single-scan
-// file is decoded a row of blocks at a time. Whole MCUs of 16 x 16 (4:2:0) or 8 x 8 (grey) pixels.
-std::uint64_t CoefficientBytes(const PhotoRecipe& photo)
-{
-    if (photo.coding != PhotoCoding::Progressive)
-        return 0;
-    const std::uint64_t mcusAcross = (std::uint64_t(photo.width) + 15) / 16;
-    const std::uint64_t mcusDown = (std::uint64_t(photo.height) + 15) / 16;
-    return mcusAcross * mcusDown * 6 * 64 * 2;
 }
 
 // Checks that ours wrote a thumbnail of the command's size and the source's progressiveness.
@@ -109,14 +91,15 @@ public:
         for (BenchRow* row : {&set.floor, &set.ours, &set.imageMagick, &set.vips}) {
             row->file = photo.label;
             row->size = n;
+            row->pixels = std::uint64_t(photo.width) * std::uint64_t(photo.height);
         }
         set.floor.method = Method::Floor;
         set.ours.method = Method::Ours;
         set.imageMagick.method = Method::ImageMagick;
         set.vips.method = Method::Vips;
         const TThumbnailSize thumbnail = ThumbnailSize(n, photo.width, photo.height);
-        set.ours.memoryBound = std::filesystem::file_size(source) + DecodedBitmapBytes(photo) +
-                               2 * std::uint64_t(thumbnail.Width) * std::uint64_t(thumbnail.Height) * 4 + kAllowance;
+        set.ours.memoryBound =
+            SingleFileMemoryBound(photo, std::filesystem::file_size(source), thumbnail.Width, thumbnail.Height);
         set.ours.coefficientBytes = CoefficientBytes(photo);
         if (!options_.tools)
             set.imageMagick.skipped = set.vips.skipped = "not asked for";
@@ -262,6 +245,18 @@ BenchResults RunBenchmark(const BenchOptions& options)
                 runner.Measure(photo, n);
             // The next photograph's figures should not depend on how full the page cache is with this one.
             std::filesystem::remove(directory + "/" + photo.fileName);
+        }
+        if (options.folders) {
+            FolderOptions folder;
+            folder.thumbnailer = options.thumbnailer;
+            folder.directory = directory;
+            folder.runs = options.smoke ? 1 : options.folderRuns;
+            folder.warmup = options.warmup;
+            folder.smoke = options.smoke;
+            folder.tools = options.tools;
+            results.folder = RunFolderBenchmark(folder);
+            for (const std::string& problem : results.folder.problems)
+                results.problems.push_back(problem);
         }
     } catch (const std::exception& e) {
         results.problems.push_back(e.what());

@@ -16,11 +16,13 @@
 namespace {
 
 const char* const kUsage =
-    "usage: tolvaner-bench [--runs N] [--warmup N] [--launches N] [--smoke] [--no-tools] [--no-startup]\n"
-    "                      [--results FILE] [--program TOLVANER]\n"
-    "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, times the\n"
-    "program's start-up, prints the results and writes them to FILE (default: bench/RESULTS.md).\n"
-    "--smoke: the 1 MP photograph only, one run, no warm-up, one launch.\n"
+    "usage: tolvaner-bench [--runs N] [--warmup N] [--launches N] [--folder-runs N] [--smoke] [--no-tools]\n"
+    "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
+    "                      [--thumbnailer TOLVANER-THUMB]\n"
+    "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
+    "tolvaner-thumb on folders of 16 photographs against vipsthumbnail and convert, times the program's\n"
+    "start-up, prints the results and writes them to FILE (default: bench/RESULTS.md).\n"
+    "--smoke: the 1 MP photograph only, one run, no warm-up, one launch; a folder of two copies, ours only.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
 
@@ -90,6 +92,7 @@ int main(int argc, char** argv)
     BenchOptions options;
     options.self = SelfPath();
     options.program = TOLVANER_BENCH_PROGRAM;
+    options.thumbnailer = TOLVANER_BENCH_THUMBNAILER;
     options.splash = TOLVANER_BENCH_SPLASH;
     std::string resultsPath = TOLVANER_BENCH_RESULTS;
     // Where the results go is no part of how they were made.
@@ -113,6 +116,12 @@ int main(int argc, char** argv)
             resultsPath = argv[++i];
         else if (arg == "--program" && hasValue)
             options.program = argv[++i];
+        else if (arg == "--thumbnailer" && hasValue)
+            options.thumbnailer = argv[++i];
+        else if (arg == "--folder-runs" && hasValue)
+            options.folderRuns = Number(argv[++i], 1);
+        else if (arg == "--no-folders")
+            options.folders = false;
         else if (arg == "--smoke") {
             options.smoke = true;
             options.runs = 1;
