@@ -16,6 +16,7 @@
 #include "vcl/ExceptionText.h"
 #include "vcl/Exceptions.h"
 #include "vcl/FloatMode.h"
+#include "vcl/PixelBlocks.h"
 
 namespace {
 
@@ -74,7 +75,10 @@ int main(int argc, char** argv)
     for (const FileListFailure& failure : list.failures)
         report->ListingFailed(failure.path, failure.text);
     report->Start();
-    RunJobs(groups, options.jobs > 0 ? options.jobs : DefaultJobs(), [&](const std::string& file) {
+    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+    // Each job's next photograph takes over the decoded bitmap of its last one instead of faulting in a new one.
+    KeepPixelBlocks(static_cast<std::size_t>(jobs));
+    RunJobs(groups, jobs, [&](const std::string& file) {
         try {
             MakeThumbnailFile(file, options.size);
             report->Made();
@@ -85,6 +89,7 @@ int main(int argc, char** argv)
         }
     });
     report->Finish();
+    KeepPixelBlocks(0);
     DoneJpegSupport();
     return report->Failures() > 0 ? kSomeFailed : kAllMade;
 }

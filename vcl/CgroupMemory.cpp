@@ -60,44 +60,37 @@ std::optional<std::uint64_t> ReadStat(const std::string& path, const std::string
     return std::nullopt;
 }
 
-// The least room under the limits of the cgroup at path and of those above it in the hierarchy. Levels that do
-// not exist are passed over: inside a container the hierarchy's root is often the container's own cgroup, while
-// /proc/self/cgroup names it by its path on the host.
-std::optional<std::uint64_t> RoomIn(const std::string& root, const Hierarchy& hierarchy, const std::string& path)
+// The levels of the cgroup at path and of those above it that have a limit. Levels that do not exist are passed
+// over: inside a container the hierarchy's root is often the container's own cgroup, while /proc/self/cgroup names
+// it by its path on the host.
+void AddLimitedLevels(const std::string& root, const Hierarchy& hierarchy, const std::string& path,
+                      std::vector<TCgroupLevel>& levels)
 {
     std::vector<std::string> parts;
     std::istringstream components(path);
     for (std::string part; std::getline(components, part, '/');) {
         if (part == "..")
-            return std::nullopt;  // outside this cgroup namespace: nothing above it can be seen
+            return;  // outside this cgroup namespace: nothing above it can be seen
         if (!part.empty() && part != ".")
             parts.push_back(part);
     }
-
-    std::optional<std::uint64_t> least;
     for (std::size_t depth = parts.size() + 1; depth-- > 0;) {
         std::string dir = root + hierarchy.mount;
         for (std::size_t i = 0; i < depth; ++i)
             dir += "/" + parts[i];
         const std::optional<std::uint64_t> limit = ReadBytes(dir + "/" + hierarchy.limitFile);
-        if (!limit || *limit >= kUnlimited)
-            continue;
-        const std::uint64_t usage = ReadBytes(dir + "/" + hierarchy.usageFile).value_or(0);
-        const std::uint64_t inactiveFiles = ReadStat(dir + "/memory.stat", hierarchy.inactiveFileKey).value_or(0);
-        const std::uint64_t inUse = usage > inactiveFiles ? usage - inactiveFiles : 0;
-        const std::uint64_t room = *limit > inUse ? *limit - inUse : 0;
-        least = std::min(least.value_or(room), room);
+        if (limit && *limit < kUnlimited)
+            levels.push_back({dir, &hierarchy == &kVersion2});
     }
-    return least;
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> CgroupMemoryRoom(const std::string& root)
+std::vector<TCgroupLevel> LimitedCgroupLevels(const std::string& root)
 {
     // Lines "hierarchy-ID:controllers:path"; cgroup v2's has ID 0 and no controllers.
     std::ifstream membership(root + "/proc/self/cgroup");
-    std::optional<std::uint64_t> least;
+    std::vector<TCgroupLevel> levels;
     for (std::string line; std::getline(membership, line);) {
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
@@ -105,14 +98,33 @@ std::optional<std::uint64_t> CgroupMemoryRoom(const std::string& root)
             continue;
         const std::string controllers = line.substr(first + 1, second - first - 1);
         const std::string path = line.substr(second + 1);
-        std::optional<std::uint64_t> room;
-        if (controllers.empty()) {
-            room = RoomIn(root, kVersion2, path);
-        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-            room = RoomIn(root, kVersion1, path);
-        }
-        if (room)
-            least = std::min(least.value_or(*room), *room);
+        if (controllers.empty())
+            AddLimitedLevels(root, kVersion2, path, levels);
+        else if (("," + controllers + ",").find(",memory,") != std::string::npos)
+            AddLimitedLevels(root, kVersion1, path, levels);
+    }
+    return levels;
+}
+
+std::optional<std::uint64_t> CgroupMemoryRoom(const std::vector<TCgroupLevel>& levels)
+{
+    std::optional<std::uint64_t> least;
+    for (const TCgroupLevel& level : levels) {
+        const Hierarchy& hierarchy = level.version2 ? kVersion2 : kVersion1;
+        const std::optional<std::uint64_t> limit = ReadBytes(level.directory + "/" + hierarchy.limitFile);
+        if (!limit || *limit >= kUnlimited)
+            continue;
+        const std::uint64_t usage = ReadBytes(level.directory + "/" + hierarchy.usageFile).value_or(0);
+        const std::uint64_t inactiveFiles =
+            ReadStat(level.directory + "/memory.stat", hierarchy.inactiveFileKey).value_or(0);
+        const std::uint64_t inUse = usage > inactiveFiles ? usage - inactiveFiles : 0;
+        const std::uint64_t room = *limit > inUse ? *limit - inUse : 0;
+        least = std::min(least.value_or(room), room);
     }
     return least;
+}
+
+std::optional<std::uint64_t> CgroupMemoryRoom(const std::string& root)
+{
+    return CgroupMemoryRoom(LimitedCgroupLevels(root));
 }

@@ -31,10 +31,10 @@ std::uint64_t HalfMemAvailable(const std::string& root)
     return result;
 }
 
-std::uint64_t BudgetUnder(const std::string& root)
+std::uint64_t Budget(const std::string& root, const std::vector<TCgroupLevel>& limitedCgroups)
 {
     std::uint64_t bytes = HalfMemAvailable(root);
-    if (const std::optional<std::uint64_t> room = CgroupMemoryRoom(root))
+    if (const std::optional<std::uint64_t> room = CgroupMemoryRoom(limitedCgroups))
         bytes = std::min(bytes, *room / 2);
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < bytes)
@@ -48,7 +48,10 @@ std::uint64_t AvailableMemoryBytes()
 {
     if (const std::uint64_t pinned = pinnedBytes.load())
         return pinned;
-    return BudgetUnder("");
+    // Every large allocation asks, several times a photograph: walking the cgroup hierarchy each time would cost
+    // more than reading a small photograph.
+    static const std::vector<TCgroupLevel> limitedCgroups = LimitedCgroupLevels("");
+    return Budget("", limitedCgroups);
 }
 
 void SetAvailableMemoryBytesForTesting(std::uint64_t bytes)
@@ -58,5 +61,5 @@ void SetAvailableMemoryBytesForTesting(std::uint64_t bytes)
 
 std::uint64_t AvailableMemoryBytesUnderRootForTesting(const std::string& root)
 {
-    return BudgetUnder(root);
+    return Budget(root, LimitedCgroupLevels(root));
 }

@@ -5,6 +5,7 @@
 
 #include "vcl/Exceptions.h"
 #include "vcl/MemoryBudget.h"
+#include "vcl/PixelBlocks.h"
 #include "vcl/Stretch.h"
 #include "vcl/TCanvas.h"
 
@@ -167,7 +168,16 @@ void TBitmap::MakeAnew(bool white)
 
 QImage TBitmap::Allocate(bool white) const
 {
-    QImage image(width_, height_, QtFormat(format_));
+    const qsizetype rowBytes = (qsizetype(width_) * BytesPerPixel(format_) + 3) / 4 * 4;
+    const std::size_t total = std::size_t(rowBytes) * std::size_t(height_);
+    QImage image;
+    if (total < kPixelBlockThreshold) {
+        image = QImage(width_, height_, QtFormat(format_));
+    } else if (void* block = TakePixelBlock(total)) {
+        image = QImage(static_cast<uchar*>(block), width_, height_, rowBytes, QtFormat(format_), GivePixelBlock, block);
+        if (image.isNull())
+            GivePixelBlock(block);
+    }
     if (image.isNull())
         throw EOutOfResources();
     if (format_ == TPixelFormat::pf8bit) {
