@@ -36,10 +36,7 @@ double MedianOf(const BenchRow& row, const std::function<double(const Measuremen
 
 double PeakMiB(const BenchRow& row)
 {
-    long peak = 0;
-    for (const Measurement& m : row.runs)
-        peak = std::max(peak, m.peakRssKiB);
-    return row.runs.empty() ? std::nan("") : double(peak) / 1024;
+    return PeakMiB(row.runs);
 }
 
 bool MemoryMet(const BenchRow& row)

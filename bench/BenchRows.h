@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,3 +52,13 @@ struct BenchResults {
 
 const char* MethodName(Method method);
 double Median(std::vector<double> values);
+
+// The largest peak resident set of some runs (anything with peakRssKiB), in MiB; NaN when there are none.
+template <class Run>
+double PeakMiB(const std::vector<Run>& runs)
+{
+    long peak = 0;
+    for (const Run& run : runs)
+        peak = peak > run.peakRssKiB ? peak : run.peakRssKiB;
+    return runs.empty() ? std::nan("") : double(peak) / 1024;
+}

@@ -39,10 +39,7 @@ double MedianCpu(const FolderRow& row)
 
 double PeakMiB(const FolderRow& row)
 {
-    long peak = 0;
-    for (const ChildRun& run : row.runs)
-        peak = std::max(peak, run.peakRssKiB);
-    return row.runs.empty() ? std::nan("") : double(peak) / 1024;
+    return PeakMiB(row.runs);
 }
 
 double MiB(std::uint64_t bytes)

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "Eventually.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
 #include "imaging/TJPEGImage.h"
@@ -19,18 +20,6 @@ namespace {
 constexpr std::uint64_t kDecodingBytes = 2400 * 600 + 800 * 4 * 64 + (1 << 20);
 // One such decoding fits, two do not.
 constexpr std::uint64_t kBudget = kDecodingBytes * 3 / 2;
-
-// Polls until the condition holds; the deadline only keeps a broken guard from holding the test for ever.
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 struct ReleaseCase {
     const char* label;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "Eventually.h"
 #include "vcl/Exceptions.h"
 #include "vcl/MemoryBudget.h"
 #include "vcl/MemoryReservation.h"
@@ -57,18 +58,6 @@ private:
     std::string outcome_;
     std::thread thread_;
 };
-
-// Polls until the condition holds; the deadline only keeps a broken guard from holding the test for ever.
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 TEST(MemoryReservation, FitsBesideTheOthersOrWaitsUntilTheyAreReleased)
 {
