@@ -109,11 +109,19 @@ ThumbRun RunThumb(const ThumbCall& call)
     lseek(in, 0, SEEK_SET);
 
     // Prepared before the fork: the child of a threaded process may only make plain system calls.
+    const bool dropRoot = call.unprivileged && geteuid() == 0;
     std::vector<std::string> argv = ArgvOf(call.args);
-    std::vector<std::string> envp = EnvironmentWithout(call.unsetEnv);
+    std::vector<std::string> unset = call.unsetEnv;
+    // The sanitizers' suppressions file may lie where nobody cannot read it, and the sanitizer stops a program
+    // that cannot read its suppressions; the program makes no use of what the file suppresses.
+    if (dropRoot)
+        unset.push_back("LSAN_OPTIONS");
+    std::vector<std::string> envp = EnvironmentWithout(unset);
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envpPointers = Pointers(envp);
-    const bool dropRoot = call.unprivileged && geteuid() == 0;
+    // Opened while still root: nobody need not be able to reach the build folder (a private temporary folder,
+    // say) to run the program from it.
+    const int executable = dropRoot ? open(argv[0].c_str(), O_RDONLY | O_CLOEXEC) : -1;
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -125,7 +133,10 @@ ThumbRun RunThumb(const ThumbCall& call)
             _exit(126);
         if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
-        execve(argvPointers[0], argvPointers.data(), envpPointers.data());
+        if (executable >= 0)
+            fexecve(executable, argvPointers.data(), envpPointers.data());
+        else
+            execve(argvPointers[0], argvPointers.data(), envpPointers.data());
         _exit(127);
     }
     if (pid < 0) {
@@ -138,6 +149,8 @@ ThumbRun RunThumb(const ThumbCall& call)
     close(in);
     close(out);
     close(err);
+    if (executable >= 0)
+        close(executable);
     return run;
 }
 
