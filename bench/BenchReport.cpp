@@ -17,15 +17,6 @@ constexpr double kTimeBar = 1.10;
 constexpr double kSmallPhotoMargin = 0.10;
 constexpr std::uint64_t kLargePhotoPixels = 4000000;
 
-std::string Format(const char* format, double value)
-{
-    if (std::isnan(value))
-        return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 double MedianOf(const BenchRow& row, const std::function<double(const Measurement&)>& field)
 {
     std::vector<double> values;

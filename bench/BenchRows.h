@@ -53,6 +53,9 @@ struct BenchResults {
 const char* MethodName(Method method);
 double Median(std::vector<double> values);
 
+// A figure for the report by a printf format; "-" for NaN, a figure that was not measured.
+std::string Format(const char* format, double value);
+
 // The largest peak resident set of some runs (anything with peakRssKiB), in MiB; NaN when there are none.
 template <class Run>
 double PeakMiB(const std::vector<Run>& runs)

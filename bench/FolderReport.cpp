@@ -12,15 +12,6 @@ namespace {
 // The default jobs must reach this share of (cores x the one-job throughput).
 constexpr double kEfficiencyBar = 0.9;
 
-std::string Format(const char* format, double value)
-{
-    if (std::isnan(value))
-        return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 double MedianSeconds(const FolderRow& row)
 {
     std::vector<double> values;
