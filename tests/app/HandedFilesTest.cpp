@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <string>
 
@@ -14,20 +12,6 @@
 
 // The program started with photographs named on its command line, as a file manager's "Open With" starts it.
 namespace {
-
-// Runs xdotool against the test's own X server; returns whether it succeeded.
-bool Xdo(const XDisplay& display, const QStringList& arguments)
-{
-    QProcess xdo;
-    xdo.setProcessEnvironment(display.ClientEnvironment());
-    xdo.start(QStringLiteral("xdotool"), arguments);
-    return xdo.waitForFinished(10000) && xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
-}
-
-QString Id(unsigned long window)
-{
-    return QString::number(window);
-}
 
 bool Start(const XDisplay& display, QProcess& program, const QStringList& arguments)
 {
@@ -49,18 +33,6 @@ QImage SettledGrab(XDisplay& display, unsigned long window)
             return settled;
         },
         20000);
-}
-
-// Presses Enter in a message window and waits until no window of that title is left.
-bool Dismiss(XDisplay& display, unsigned long window, const char* title)
-{
-    if (!Xdo(display, {"windowfocus", "--sync", Id(window)}) || !Xdo(display, {"key", "Return"}))
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (display.WaitForWindow(title, 100) && clock.elapsed() < 10000) {
-    }
-    return display.WaitForWindow(title, 100) == 0;
 }
 
 fixtures::JpegRecipe SmoothPhoto()
@@ -97,25 +69,16 @@ TEST(HandedFiles, OneFileOnTheCommandLineIsTheButtonsRun)
     ASSERT_NE(first, 0ul) << "no confirmation for the handed file";
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("handed photo_thumb.JPG"))));
     const QImage firstShown = SettledGrab(display, first);
-    ASSERT_TRUE(Dismiss(display, first, "Tolvaner"));
+    ASSERT_TRUE(display.Dismiss(first, "Tolvaner"));
 
     // The button, and the photograph's copy typed over the name the dialog starts with.
-    ASSERT_TRUE(Xdo(display, {"mousemove", "--window", Id(window), "112", "52"}));
-    ASSERT_TRUE(Xdo(display, {"click", "1"}));
+    ASSERT_TRUE(display.ClickAt(window, 112, 52));
     const unsigned long dialog = display.WaitForWindow("Open", 30000);
     ASSERT_NE(dialog, 0ul) << "the open-file dialog did not appear";
-    ASSERT_TRUE(Xdo(display, {"windowfocus", "--sync", Id(dialog)}));
-    QThread::msleep(300);
-    ASSERT_TRUE(Xdo(display, {"key", "ctrl+a"}));
-    ASSERT_TRUE(Xdo(display, {"type", "--delay", "20", chosen}));
-    unsigned long second = 0;
-    for (int attempt = 0; attempt < 3 && !second; ++attempt) {
-        ASSERT_TRUE(Xdo(display, {"key", "Return"}));
-        second = display.WaitForWindow("Tolvaner", 5000);
-    }
+    const unsigned long second = display.ChooseInOpenDialog(dialog, chosen, "Tolvaner");
     ASSERT_NE(second, 0ul) << "no confirmation after the button";
     const QImage secondShown = SettledGrab(display, second);
-    ASSERT_TRUE(Dismiss(display, second, "Tolvaner"));
+    ASSERT_TRUE(display.Dismiss(second, "Tolvaner"));
 
     EXPECT_FALSE(firstShown.isNull());
     EXPECT_EQ(firstShown, secondShown) << "the same confirmation, pixel for pixel";
@@ -166,7 +129,7 @@ TEST(HandedFiles, SeveralFilesOnTheCommandLineEndWithOneMessage)
     if (!screenshot.isEmpty()) {
         EXPECT_TRUE(shown.save(screenshot)) << screenshot.toStdString();
     }
-    ASSERT_TRUE(Dismiss(display, message, "Tolvaner"));
+    ASSERT_TRUE(display.Dismiss(message, "Tolvaner"));
 
     display.SendDeleteWindow(window);
     ASSERT_TRUE(program.waitForFinished(30000));

@@ -1,41 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdlib>
 
 #include "JpegFixtures.h"
 #include "XDisplay.h"
 
 namespace {
-
-// Runs xdotool against the test's own X server; returns whether it succeeded.
-bool Xdo(const XDisplay& display, const QStringList& arguments)
-{
-    QProcess xdo;
-    xdo.setProcessEnvironment(display.ClientEnvironment());
-    xdo.start(QStringLiteral("xdotool"), arguments);
-    if (!xdo.waitForFinished(10000))
-        return false;
-    return xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
-}
-
-QString Id(unsigned long window)
-{
-    return QString::number(window);
-}
-
-// Clicks at a point of a window, as a user's mouse would.
-bool ClickAt(const XDisplay& display, unsigned long window, int x, int y)
-{
-    return Xdo(display, {"mousemove", "--window", Id(window), QString::number(x), QString::number(y)}) &&
-           Xdo(display, {"click", "1"});
-}
 
 // Mean absolute difference of two images' red, green and blue over the first one's size.
 double MeanDifference(const QImage& a, const QImage& b)
@@ -74,23 +49,14 @@ TEST(Session, MakesAThumbnailAsAPersonWould)
     ASSERT_NE(window, 0ul);
 
     // Into the size box: select what it holds and type over it.
-    ASSERT_TRUE(ClickAt(display, window, 116, 18));
-    ASSERT_TRUE(Xdo(display, {"key", "ctrl+a"}));
-    ASSERT_TRUE(Xdo(display, {"type", "--delay", "20", "320"}));
-    ASSERT_TRUE(ClickAt(display, window, 112, 52));
+    ASSERT_TRUE(display.ClickAt(window, 116, 18));
+    ASSERT_TRUE(display.Xdo({"key", "ctrl+a"}));
+    ASSERT_TRUE(display.Xdo({"type", "--delay", "20", "320"}));
+    ASSERT_TRUE(display.ClickAt(window, 112, 52));
 
     const unsigned long dialog = display.WaitForWindow("Open", 30000);
     ASSERT_NE(dialog, 0ul) << "the open-file dialog did not appear";
-    // No window manager gives the dialog the keyboard; the user's click into it would.
-    ASSERT_TRUE(Xdo(display, {"windowfocus", "--sync", Id(dialog)}));
-    QThread::msleep(300);
-    ASSERT_TRUE(Xdo(display, {"type", "--delay", "20", source}));
-    // The name box's completer may take the first Enter for itself; a person would press it again.
-    unsigned long confirmation = 0;
-    for (int attempt = 0; attempt < 3 && !confirmation; ++attempt) {
-        ASSERT_TRUE(Xdo(display, {"key", "Return"}));
-        confirmation = display.WaitForWindow("Tolvaner", 5000);
-    }
+    const unsigned long confirmation = display.ChooseInOpenDialog(dialog, source, "Tolvaner");
     ASSERT_NE(confirmation, 0ul) << "no confirmation appeared";
 
     const QString output = dir.filePath(QStringLiteral("holiday photo_thumb.JPG"));
@@ -108,13 +74,7 @@ TEST(Session, MakesAThumbnailAsAPersonWould)
     const QImage shown = client.copy(8, 72, 320, 240);
     EXPECT_LT(MeanDifference(expected, shown), 3.0) << "the preview shows the thumbnail";
 
-    ASSERT_TRUE(Xdo(display, {"windowfocus", "--sync", Id(confirmation)}));
-    ASSERT_TRUE(Xdo(display, {"key", "Return"}));
-    QElapsedTimer closing;
-    closing.start();
-    while (display.WaitForWindow("Tolvaner", 100) && closing.elapsed() < 10000) {
-    }
-    EXPECT_EQ(display.WaitForWindow("Tolvaner", 100), 0ul) << "Enter dismisses the confirmation";
+    EXPECT_TRUE(display.Dismiss(confirmation, "Tolvaner")) << "Enter dismisses the confirmation";
 
     display.SendDeleteWindow(window);
     ASSERT_TRUE(program.waitForFinished(30000));

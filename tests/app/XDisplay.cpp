@@ -205,3 +205,50 @@ void XDisplay::SendDeleteWindow(unsigned long window)
     XSendEvent(d, window, False, NoEventMask, &event);
     XFlush(d);
 }
+
+bool XDisplay::Xdo(const QStringList& arguments) const
+{
+    QProcess xdo;
+    xdo.setProcessEnvironment(ClientEnvironment());
+    xdo.start(QStringLiteral("xdotool"), arguments);
+    return xdo.waitForFinished(10000) && xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
+}
+
+bool XDisplay::ClickAt(unsigned long window, int x, int y) const
+{
+    return Xdo({"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y)}) &&
+           Xdo({"click", "1"});
+}
+
+bool XDisplay::PressEnterIn(unsigned long window) const
+{
+    return Xdo({"windowfocus", "--sync", QString::number(window)}) && Xdo({"key", "Return"});
+}
+
+bool XDisplay::Dismiss(unsigned long window, const char* title)
+{
+    if (!PressEnterIn(window))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (WaitForWindow(title, 100) && clock.elapsed() < 10000) {
+    }
+    return WaitForWindow(title, 100) == 0;
+}
+
+unsigned long XDisplay::ChooseInOpenDialog(unsigned long dialog, const QString& path, const char* answerTitle)
+{
+    if (!Xdo({"windowfocus", "--sync", QString::number(dialog)}))
+        return 0;
+    // The keyboard focus reaches the name box a moment after the window's.
+    QThread::msleep(300);
+    if (!Xdo({"key", "ctrl+a"}) || !Xdo({"type", "--delay", "20", path}))
+        return 0;
+    unsigned long answer = 0;
+    for (int attempt = 0; attempt < 3 && !answer; ++attempt) {
+        if (!Xdo({"key", "Return"}))
+            return 0;
+        answer = WaitForWindow(answerTitle, 5000);
+    }
+    return answer;
+}

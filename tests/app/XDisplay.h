@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -46,6 +47,19 @@ public:
 
     // What a window manager sends when the user clicks the close box.
     void SendDeleteWindow(unsigned long window);
+
+    // A person's hands, through xdotool's synthetic input; each returns whether it succeeded.
+    bool Xdo(const QStringList& arguments) const;
+    // Clicks at a point of a window.
+    bool ClickAt(unsigned long window, int x, int y) const;
+    // Presses Enter in a window, giving it the keyboard first: no window manager does that here.
+    bool PressEnterIn(unsigned long window) const;
+    // Presses Enter in a message window and waits until no window of that title is left.
+    bool Dismiss(unsigned long window, const char* title);
+    // Types path over what the open-file dialog's name box holds and presses Enter, again while no window titled
+    // answerTitle appears (the name box's completer may take the first Enter for itself, and a person would press
+    // it again); returns that window, or 0.
+    unsigned long ChooseInOpenDialog(unsigned long dialog, const QString& path, const char* answerTitle);
 
 private:
     void* display_ = nullptr;  // Display*, kept out of this header so that Xlib's macros stay in one file
