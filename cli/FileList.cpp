@@ -1,7 +1,6 @@
 #include "cli/FileList.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,20 +17,10 @@ void Fail(FileList& list, const std::string& path, std::exception_ptr error)
     list.failures.push_back({path, ShownExceptionText(error).value_or("")});
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 void AddOperand(FileList& list, const std::string& path, bool recursive)
 {
-    if (!IsFolder(path)) {
-        list.files.push_back(path);
-        return;
-    }
     try {
-        TPhotoFolder folder = PhotoFilesIn(path, recursive);
+        const TPhotoFolder folder = PhotographsFor(path, recursive);
         list.files.insert(list.files.end(), folder.files.begin(), folder.files.end());
         for (const std::string& unreadable : folder.unreadable)
             Fail(list, unreadable, std::make_exception_ptr(EFOpenError(unreadable)));

@@ -88,3 +88,18 @@ TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive)
     std::sort(found.unreadable.begin(), found.unreadable.end());
     return found;
 }
+
+bool IsFolder(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+TPhotoFolder PhotographsFor(const std::string& path, bool recursive)
+{
+    if (IsFolder(path))
+        return PhotoFilesIn(path, recursive);
+    TPhotoFolder itself;
+    itself.files.push_back(path);
+    return itself;
+}

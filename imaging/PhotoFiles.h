@@ -21,3 +21,10 @@ struct TPhotoFolder {
 // count, also through a symbolic link; links to folders are not followed, so a link loop cannot make it run
 // forever. Raises EFOpenError when folder itself cannot be read.
 TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive);
+
+// Whether path names a folder (also through a symbolic link).
+bool IsFolder(const std::string& path);
+
+// What a path handed to a front end stands for: a folder its photographs, as PhotoFilesIn finds them; anything
+// else itself, whatever its name, for loading to accept or refuse. Raises what PhotoFilesIn raises.
+TPhotoFolder PhotographsFor(const std::string& path, bool recursive);

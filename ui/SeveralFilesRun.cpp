@@ -1,7 +1,5 @@
 #include "ui/SeveralFilesRun.h"
 
-#include <sys/stat.h>
-
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -16,12 +14,6 @@
 #include "vcl/TEdit.h"
 
 namespace {
-
-bool IsFolder(const std::string& path)
-{
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 std::string Counted(std::size_t count, const char* noun)
 {
@@ -45,12 +37,8 @@ SeveralFilesRun::SeveralFilesRun(TForm1& form, const std::vector<std::string>& p
 void SeveralFilesRun::Start()
 {
     for (const std::string& path : paths_) {
-        if (!IsFolder(path)) {
-            files_.push_back(path);
-            continue;
-        }
         try {
-            const TPhotoFolder folder = PhotoFilesIn(path, false);
+            const TPhotoFolder folder = PhotographsFor(path, false);
             files_.insert(files_.end(), folder.files.begin(), folder.files.end());
         } catch (...) {
             failures_.push_back(path + ": " + ShownExceptionText(std::current_exception()).value_or(""));

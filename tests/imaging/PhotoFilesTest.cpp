@@ -79,3 +79,20 @@ TEST(PhotoFiles, AFolderThatCannotBeReadRaisesTheOpenError)
         }
     }
 }
+
+TEST(PhotoFiles, AHandedPathIsAFoldersPhotographsOrItselfWhateverItsName)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    for (const char* name : {"a.jpg", "notes.txt"})
+        Touch(root + "/" + name);
+    EXPECT_EQ(PhotographsFor(root, false).files, std::vector<std::string>{root + "/a.jpg"});
+    for (const std::string& path : {root + "/notes.txt", root + "/missing.png"}) {
+        SCOPED_TRACE(path);
+        const TPhotoFolder itself = PhotographsFor(path, true);
+        EXPECT_EQ(itself.files, std::vector<std::string>{path});
+        EXPECT_TRUE(itself.unreadable.empty());
+    }
+    EXPECT_TRUE(IsFolder(root));
+    EXPECT_FALSE(IsFolder(root + "/a.jpg"));
+}
