@@ -30,6 +30,17 @@ int ReadDisplayNumber(int fd)
     return digits.empty() ? -1 : std::atoi(digits.c_str());
 }
 
+XErrorHandler defaultErrorHandler = nullptr;
+
+// A window listed a moment ago may be gone when it is asked about (a dialog closing while the test looks for the
+// next window); Xlib's own handler would end the test process for that. Other errors still go to it.
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    return defaultErrorHandler ? defaultErrorHandler(display, error) : 0;
+}
+
 }  // namespace
 
 XDisplay::XDisplay()
@@ -57,6 +68,9 @@ XDisplay::XDisplay()
         return;
     name_ = QStringLiteral(":%1").arg(number);
     display_ = XOpenDisplay(name_.toLatin1().constData());
+    XErrorHandler previous = XSetErrorHandler(IgnoreVanishedWindows);
+    if (previous != IgnoreVanishedWindows)
+        defaultErrorHandler = previous;
 }
 
 XDisplay::~XDisplay()
