@@ -7,9 +7,9 @@
 
 #include "imaging/JpegSupport.h"
 #include "ui/Unit1.h"
-#include "vcl/FloatMode.h"
+#include "base/FloatMode.h"
 #include "vcl/GuardedApplication.h"
-#include "vcl/ScreenDepth.h"
+#include "graphics/ScreenDepth.h"
 #include "vcl/TApplication.h"
 
 int main(int argc, char** argv)

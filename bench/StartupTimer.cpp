@@ -14,7 +14,7 @@
 
 #include "bench/ChildProcess.h"
 #include "imaging/TJPEGImage.h"
-#include "vcl/TBitmap.h"
+#include "graphics/TBitmap.h"
 
 // Xlib's macros (Status, Bool, None...) clash with Qt's headers, so it comes after them.
 #include <X11/Xlib.h>

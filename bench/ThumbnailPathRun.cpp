@@ -10,8 +10,8 @@
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailName.h"
 #include "imaging/ThumbnailSize.h"
-#include "vcl/TBitmap.h"
-#include "vcl/TCanvas.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 
 namespace {
 

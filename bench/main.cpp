@@ -11,7 +11,7 @@
 #include "bench/ChildProcess.h"
 #include "bench/LibjpegFloor.h"
 #include "bench/ThumbnailPathRun.h"
-#include "vcl/FloatMode.h"
+#include "base/FloatMode.h"
 
 namespace {
 

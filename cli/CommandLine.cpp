@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "vcl/ExceptionText.h"
-#include "vcl/Exceptions.h"
-#include "vcl/StrToInt.h"
+#include "base/ExceptionText.h"
+#include "base/Exceptions.h"
+#include "base/StrToInt.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "imaging/PhotoFiles.h"
-#include "vcl/ExceptionText.h"
-#include "vcl/Exceptions.h"
+#include "base/ExceptionText.h"
+#include "base/Exceptions.h"
 
 namespace {
 

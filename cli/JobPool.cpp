@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "vcl/FloatMode.h"
+#include "base/FloatMode.h"
 
 int DefaultJobs()
 {

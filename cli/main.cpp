@@ -13,10 +13,10 @@
 #include "cli/RunReport.h"
 #include "imaging/JpegSupport.h"
 #include "imaging/ThumbnailFile.h"
-#include "vcl/ExceptionText.h"
-#include "vcl/Exceptions.h"
-#include "vcl/FloatMode.h"
-#include "vcl/PixelBlocks.h"
+#include "base/ExceptionText.h"
+#include "base/Exceptions.h"
+#include "base/FloatMode.h"
+#include "memory/PixelBlocks.h"
 
 namespace {
 

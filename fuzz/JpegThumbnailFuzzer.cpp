@@ -7,10 +7,10 @@
 #include "imaging/JpegHeader.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailSize.h"
-#include "vcl/Exceptions.h"
-#include "vcl/MemoryBudget.h"
-#include "vcl/TBitmap.h"
-#include "vcl/TCanvas.h"
+#include "base/Exceptions.h"
+#include "memory/MemoryBudget.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 
 // Bytes as the source file of a run: loaded, measured, drawn into a small thumbnail, taken over and encoded.
 // Any of our exceptions is a proper answer to a bad file; anything else escaping, a crash, a sanitizer report

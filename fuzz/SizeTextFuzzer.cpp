@@ -4,8 +4,8 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "vcl/Exceptions.h"
-#include "vcl/StrToInt.h"
+#include "base/Exceptions.h"
+#include "base/StrToInt.h"
 
 // The size box's text conversion against a model of its rule written as plainly as possible: the digits are
 // compared as text with the range's ends instead of being accumulated, so the two share no arithmetic.

@@ -10,8 +10,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "vcl/Exceptions.h"
-#include "vcl/MemoryBudget.h"
+#include "base/Exceptions.h"
+#include "memory/MemoryBudget.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <system_error>
 
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "imaging/JpegDecompressor.h"
 #include "imaging/JpegErrorNumbers.h"
-#include "vcl/Exceptions.h"
-#include "vcl/MemoryBudget.h"
-#include "vcl/MemoryReservation.h"
-#include "vcl/TBitmap.h"
+#include "base/Exceptions.h"
+#include "memory/MemoryBudget.h"
+#include "memory/MemoryReservation.h"
+#include "graphics/TBitmap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <jerror.h>
 
 #include "imaging/JpegMemorySource.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 
 // Plain data only: libjpeg's error exit may leave any step, and a zeroed struct is safe to destroy at any point.
 struct JpegDecompressorState {

@@ -10,9 +10,9 @@
 #include <jerror.h>
 
 #include "imaging/JpegErrorManager.h"
-#include "vcl/Exceptions.h"
-#include "vcl/MemoryBudget.h"
-#include "vcl/TBitmap.h"
+#include "base/Exceptions.h"
+#include "memory/MemoryBudget.h"
+#include "graphics/TBitmap.h"
 
 #ifndef JCS_EXTENSIONS
 #error "libjpeg-turbo's extended colour spaces are needed to hand over 32-bit rows unchanged"

@@ -3,7 +3,7 @@
 #include <jerror.h>
 
 #include "imaging/JpegErrorNumbers.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "imaging/TJPEGImage.h"
-#include "vcl/PictureFormats.h"
-#include "vcl/ScreenDepth.h"
+#include "graphics/PictureFormats.h"
+#include "graphics/ScreenDepth.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 
 namespace {
 

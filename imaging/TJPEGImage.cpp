@@ -11,10 +11,10 @@
 #include "imaging/JpegDecoder.h"
 #include "imaging/JpegEncoder.h"
 #include "imaging/JpegHeader.h"
-#include "vcl/Exceptions.h"
-#include "vcl/Stretch.h"
-#include "vcl/TBitmap.h"
-#include "vcl/TCanvas.h"
+#include "base/Exceptions.h"
+#include "graphics/Stretch.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vcl/MemoryReservation.h"
-#include "vcl/TGraphic.h"
+#include "memory/MemoryReservation.h"
+#include "graphics/TGraphic.h"
 
 class TBitmap;
 

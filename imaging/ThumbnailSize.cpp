@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 
 namespace {
 

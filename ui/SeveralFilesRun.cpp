@@ -7,7 +7,7 @@
 #include "imaging/PhotoFiles.h"
 #include "ui/Unit1.h"
 #include "vcl/Beep.h"
-#include "vcl/ExceptionText.h"
+#include "base/ExceptionText.h"
 #include "vcl/MessageDialog.h"
 #include "vcl/TApplication.h"
 #include "vcl/TButton.h"

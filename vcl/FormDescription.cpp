@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "vcl/Exceptions.h"
-#include "vcl/HexDigit.h"
+#include "base/Exceptions.h"
+#include "base/HexDigit.h"
 
 namespace {
 

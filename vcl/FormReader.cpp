@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "vcl/DensityScaling.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 #include "vcl/FormDescription.h"
-#include "vcl/PictureFormats.h"
+#include "graphics/PictureFormats.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TForm.h"

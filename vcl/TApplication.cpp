@@ -8,8 +8,8 @@
 
 #include "vcl/DensityScaling.h"
 #include "vcl/ErrorBox.h"
-#include "vcl/ExceptionText.h"
-#include "vcl/Exceptions.h"
+#include "base/ExceptionText.h"
+#include "base/Exceptions.h"
 #include "vcl/FormReader.h"
 #include "vcl/TForm.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 #include "vcl/TObject.h"
 
 class QDropEvent;

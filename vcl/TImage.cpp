@@ -7,10 +7,10 @@
 #include <exception>
 
 #include "vcl/Accessibility.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 #include "vcl/TApplication.h"
-#include "vcl/TBitmap.h"
-#include "vcl/TCanvas.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 
 namespace {
 

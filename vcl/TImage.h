@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "vcl/TPicture.h"
+#include "graphics/TPicture.h"
 
 class TBitmap;
 class TCanvas;

@@ -8,7 +8,7 @@
 #include <QSignalBlocker>
 
 #include "vcl/ActiveMonitor.h"
-#include "vcl/FloatMode.h"
+#include "base/FloatMode.h"
 #include "vcl/ModalScope.h"
 #include "vcl/NativeFileName.h"
 

@@ -11,7 +11,7 @@
 #include "AppIcon.h"
 #include "SplashPicture.h"
 #include "imaging/JpegEncoder.h"
-#include "vcl/TBitmap.h"
+#include "graphics/TBitmap.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "imaging/JpegDecompressor.h"
 #include "imaging/JpegMemorySource.h"
 #include "imaging/TJPEGImage.h"
-#include "vcl/Exceptions.h"
-#include "vcl/TBitmap.h"
-#include "vcl/TCanvas.h"
+#include "base/Exceptions.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 
 // Hostile files whose decoding could take very long: thousands of scans over a picture, and a large picture
 // whose entropy-coded data is garbage. Each must finish or fail after an amount of work that grows with the

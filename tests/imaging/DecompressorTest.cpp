@@ -6,7 +6,7 @@
 
 #include "JpegFixtures.h"
 #include "imaging/JpegDecompressor.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 
 namespace {
 

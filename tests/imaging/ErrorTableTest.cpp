@@ -10,9 +10,9 @@
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "imaging/TJPEGImage.h"
-#include "vcl/Exceptions.h"
-#include "vcl/TBitmap.h"
-#include "vcl/TCanvas.h"
+#include "base/Exceptions.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 
 namespace {
 

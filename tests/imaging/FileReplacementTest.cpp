@@ -14,7 +14,7 @@
 
 #include "JpegFixtures.h"
 #include "imaging/FileReplacement.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 
 namespace {
 

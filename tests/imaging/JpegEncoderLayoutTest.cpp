@@ -7,7 +7,7 @@
 
 #include "JpegFixtures.h"
 #include "imaging/JpegEncoder.h"
-#include "vcl/TBitmap.h"
+#include "graphics/TBitmap.h"
 
 namespace {
 

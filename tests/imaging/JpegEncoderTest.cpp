@@ -16,9 +16,9 @@
 
 #include "JpegFixtures.h"
 #include "imaging/JpegEncoder.h"
-#include "vcl/Exceptions.h"
-#include "vcl/MemoryBudget.h"
-#include "vcl/TBitmap.h"
+#include "base/Exceptions.h"
+#include "memory/MemoryBudget.h"
+#include "graphics/TBitmap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -15,9 +15,9 @@
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
 #include "imaging/TJPEGImage.h"
-#include "vcl/Exceptions.h"
-#include "vcl/MemoryBudget.h"
-#include "vcl/TBitmap.h"
+#include "base/Exceptions.h"
+#include "memory/MemoryBudget.h"
+#include "graphics/TBitmap.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imaging/PhotoFiles.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 
 namespace {
 

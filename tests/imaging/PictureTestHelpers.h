@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "vcl/Exceptions.h"
-#include "vcl/MemoryBudget.h"
+#include "base/Exceptions.h"
+#include "memory/MemoryBudget.h"
 
 // Pins the memory a picture may take for the life of the object.
 struct PinnedMemory {

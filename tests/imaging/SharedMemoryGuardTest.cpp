@@ -11,8 +11,8 @@
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
 #include "imaging/TJPEGImage.h"
-#include "vcl/MemoryReservation.h"
-#include "vcl/TBitmap.h"
+#include "memory/MemoryReservation.h"
+#include "graphics/TBitmap.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "JpegFixtures.h"
 #include "ThumbnailPixels.h"
 #include "imaging/TJPEGImage.h"
-#include "vcl/Exceptions.h"
-#include "vcl/TBitmap.h"
-#include "vcl/TCanvas.h"
+#include "base/Exceptions.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "imaging/JpegSupport.h"
 #include "imaging/TJPEGImage.h"
-#include "vcl/PictureFormats.h"
-#include "vcl/ScreenDepth.h"
+#include "graphics/PictureFormats.h"
+#include "graphics/ScreenDepth.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imaging/ThumbnailSize.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <set>
 
-#include "vcl/TBitmap.h"
+#include "graphics/TBitmap.h"
 
 std::vector<int> CentreMapping(int n, int m)
 {

@@ -18,7 +18,7 @@
 #include "ui/SeveralFilesRun.h"
 #include "ui/Unit1.h"
 #include "vcl/Beep.h"
-#include "vcl/TBitmap.h"
+#include "graphics/TBitmap.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"

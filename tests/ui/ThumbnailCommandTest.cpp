@@ -7,7 +7,7 @@
 #include "CommandFixture.h"
 #include "ThumbnailPixels.h"
 #include "ui/Unit1.h"
-#include "vcl/TBitmap.h"
+#include "graphics/TBitmap.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"
 

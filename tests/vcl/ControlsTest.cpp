@@ -9,11 +9,11 @@
 #include <string>
 
 #include "ModalAnswerer.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 #include "vcl/FormReader.h"
-#include "vcl/TBitmap.h"
+#include "graphics/TBitmap.h"
 #include "vcl/TButton.h"
-#include "vcl/TCanvas.h"
+#include "graphics/TCanvas.h"
 #include "vcl/TEdit.h"
 #include "vcl/TForm.h"
 #include "vcl/TImage.h"

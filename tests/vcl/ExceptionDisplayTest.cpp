@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "ModalAnswerer.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 #include "vcl/FormReader.h"
 #include "vcl/TApplication.h"
 #include "vcl/TButton.h"

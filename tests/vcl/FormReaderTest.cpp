@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ModalAnswerer.h"
-#include "vcl/Exceptions.h"
+#include "base/Exceptions.h"
 #include "vcl/FormDescription.h"
 #include "vcl/FormReader.h"
-#include "vcl/PictureFormats.h"
+#include "graphics/PictureFormats.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TForm.h"
