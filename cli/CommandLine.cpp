@@ -7,6 +7,7 @@
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
 #include "base/StrToInt.h"
+#include "base/Version.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
-# Warnings are errors in our own targets only; Qt's and libjpeg's headers come in as system headers.
+# Our own targets warn fully; ./dev and CI make those warnings errors (TOLVANER_WERROR), which a packager with a
+# newer compiler, whose new warnings we have not seen yet, can leave off. Qt's and libjpeg's headers come in as
+# system headers and never count.
+option(TOLVANER_WERROR "Treat warnings in Tolvaner's own code as errors" OFF)
 function(tolvaner_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${TOLVANER_WERROR}>:-Werror>)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
 endfunction()
 

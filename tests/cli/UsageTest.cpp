@@ -1,4 +1,5 @@
 #include "ThumbFixture.h"
+#include "base/Version.h"
 
 namespace {
 
