@@ -25,8 +25,7 @@ int main(int argc, char** argv)
                      commandLine.refused.c_str());
         return 2;
     }
-    ReadScreenColorDepth();
-    InitJpegSupport();
+    const TJpegSupport jpegSupport(JpegPixelFormatForDepth(ScreenColorDepth()));
 
     int exitCode = 0;
     try {
@@ -48,6 +47,5 @@ int main(int argc, char** argv)
         Application->DestroyForms();
         exitCode = 1;
     }
-    DoneJpegSupport();
     return exitCode;
 }

@@ -11,7 +11,6 @@
 #include "cli/JobPool.h"
 #include "cli/RunPlan.h"
 #include "cli/RunReport.h"
-#include "imaging/JpegSupport.h"
 #include "imaging/ThumbnailFile.h"
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
@@ -59,7 +58,7 @@ int main(int argc, char** argv)
     const ThumbOptions& options = parsed.options;
 
     // Pictures decode as in the window on a display of more than 8 bits per pixel, the only depth there is here.
-    InitJpegSupport();
+    const ThumbnailSettings settings{options.size, TJPEGPixelFormat::jf24Bit};
     const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated);
     if (list.files.empty() && list.failures.empty()) {
         Print(stderr, UsageErrorText("no JPEG file found"));
@@ -80,7 +79,7 @@ int main(int argc, char** argv)
     KeepPixelBlocks(static_cast<std::size_t>(jobs));
     RunJobs(groups, jobs, [&](const std::string& file) {
         try {
-            MakeThumbnailFile(file, options.size);
+            MakeThumbnailFile(file, settings);
             report->Made();
         } catch (...) {
             // The window shows nothing for EAbort; a line here still says which file was not made.
@@ -90,6 +89,5 @@ int main(int argc, char** argv)
     });
     report->Finish();
     KeepPixelBlocks(0);
-    DoneJpegSupport();
     return report->Failures() > 0 ? kSomeFailed : kAllMade;
 }

@@ -28,9 +28,9 @@ bool IsJpegFile(const std::vector<std::uint8_t>& bytes)
            bytes[bytes.size() - 1] == 0xD9;
 }
 
-void MakeThumbnail(const std::uint8_t* data, std::size_t size)
+void MakeThumbnail(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat)
 {
-    TJPEGImage jpeg;
+    TJPEGImage jpeg(pixelFormat);
     jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
     const int width = jpeg.Width();
     const int height = jpeg.Height();
@@ -72,9 +72,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The size also picks the pixel format, so that the paletted path of 8-bit displays is fuzzed too.
-    TJPEGImage::SetDefaultPixelFormat(size % 2 != 0 ? TJPEGPixelFormat::jf8Bit : TJPEGPixelFormat::jf24Bit);
     try {
-        MakeThumbnail(data, size);
+        MakeThumbnail(data, size, size % 2 != 0 ? TJPEGPixelFormat::jf8Bit : TJPEGPixelFormat::jf24Bit);
     } catch (const Exception&) {
     }
     return 0;

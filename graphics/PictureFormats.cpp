@@ -1,6 +1,7 @@
 #include "graphics/PictureFormats.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -15,7 +16,7 @@ std::vector<TPictureFormat>& Formats()
 void RegisterFileFormat(const std::string& extension, const std::string& description,
                         const std::string& className, TGraphicFactory create)
 {
-    Formats().push_back({extension, description, className, create});
+    Formats().push_back({extension, description, className, std::move(create)});
 }
 
 void UnregisterGraphicClass(const std::string& className)

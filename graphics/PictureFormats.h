@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 // The registry of picture kinds that a stored picture can be typed by. The component layer knows no kind of
 // its own here: a library registers its kinds at start-up, which is what lets a stored picture of that kind
 // be read at all.
-using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
+using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 
 struct TPictureFormat {
     std::string extension;    // "jpg"

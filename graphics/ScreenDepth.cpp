@@ -3,22 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace {
-int depth = 32;
-}
-
 int ScreenColorDepth()
 {
-    return depth;
-}
-
-void ReadScreenColorDepth()
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        depth = screen->depth();
-}
-
-void SetScreenColorDepth(int bitsPerPixel)
-{
-    depth = bitsPerPixel;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            return screen->depth();
+    return 32;
 }

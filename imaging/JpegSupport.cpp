@@ -2,40 +2,30 @@
 
 #include <memory>
 
-#include "imaging/TJPEGImage.h"
 #include "graphics/PictureFormats.h"
-#include "graphics/ScreenDepth.h"
 
 namespace {
 
 const char* const kClassName = "TJPEGImage";
 const char* const kDescription = "JPEG Image File";
 
-bool registered = false;
-
-std::unique_ptr<TGraphic> CreateJPEGImage()
-{
-    return std::make_unique<TJPEGImage>();
-}
-
 }  // namespace
 
-void InitJpegSupport()
+TJpegSupport::TJpegSupport(TJPEGPixelFormat pixelFormat) : pixelFormat_(pixelFormat)
 {
-    if (registered)
-        return;
-    // A display of 256 colours or fewer shows paletted pictures best, so pictures decode to 8 bits there.
-    TJPEGImage::SetDefaultPixelFormat(ScreenColorDepth() <= 8 ? TJPEGPixelFormat::jf8Bit
-                                                               : TJPEGPixelFormat::jf24Bit);
-    RegisterFileFormat("jpeg", kDescription, kClassName, CreateJPEGImage);
-    RegisterFileFormat("jpg", kDescription, kClassName, CreateJPEGImage);
-    registered = true;
+    const auto create = [pixelFormat]() -> std::unique_ptr<TGraphic> {
+        return std::make_unique<TJPEGImage>(pixelFormat);
+    };
+    RegisterFileFormat("jpeg", kDescription, kClassName, create);
+    RegisterFileFormat("jpg", kDescription, kClassName, create);
 }
 
-void DoneJpegSupport()
+TJpegSupport::~TJpegSupport()
 {
-    if (!registered)
-        return;
     UnregisterGraphicClass(kClassName);
-    registered = false;
+}
+
+TJPEGPixelFormat JpegPixelFormatForDepth(int bitsPerPixel)
+{
+    return bitsPerPixel <= 8 ? TJPEGPixelFormat::jf8Bit : TJPEGPixelFormat::jf24Bit;
 }

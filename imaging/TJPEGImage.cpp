@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <new>
 #include <utility>
 
@@ -16,26 +15,9 @@
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
 
-namespace {
-
-// Set at start-up; atomic because pictures may be made on several threads.
-std::atomic<TJPEGPixelFormat> defaultPixelFormat{TJPEGPixelFormat::jf24Bit};
-
-}  // namespace
-
-TJPEGImage::TJPEGImage() : pixelFormat_(defaultPixelFormat) {}
+TJPEGImage::TJPEGImage(TJPEGPixelFormat pixelFormat) : pixelFormat_(pixelFormat) {}
 
 TJPEGImage::~TJPEGImage() = default;
-
-TJPEGPixelFormat TJPEGImage::DefaultPixelFormat()
-{
-    return defaultPixelFormat;
-}
-
-void TJPEGImage::SetDefaultPixelFormat(TJPEGPixelFormat format)
-{
-    defaultPixelFormat = format;
-}
 
 void TJPEGImage::Clear()
 {

@@ -18,7 +18,8 @@ enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
 // then encodes.
 class TJPEGImage : public TGraphic {
 public:
-    TJPEGImage();
+    // A new picture decodes to pixelFormat: the 8-bit one suits a display of at most 8 bits per pixel.
+    explicit TJPEGImage(TJPEGPixelFormat pixelFormat = TJPEGPixelFormat::jf24Bit);
     ~TJPEGImage() override;
 
     // Raises EFOpenError, EReadError, EMemoryStreamError, EJPEG or EOutOfMemory. A file of zero bytes loads as
@@ -50,16 +51,12 @@ public:
     // another name (a link).
     void SaveToFile(const std::string& fileName);
 
-    // Settings. The program never changes them; loading sets ProgressiveEncoding to whether the file has more
-    // than one scan. The decoding's other choices (full size, smoothing, the float inverse DCT, colour output) are
+    // Settings. The program never changes them after the picture is made; loading sets ProgressiveEncoding to
+    // whether the file has more than one scan. The decoding's other choices (full size, smoothing, the float inverse DCT, colour output) are
     // fixed in the decoder.
     int CompressionQuality() const { return compressionQuality_; }
     TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
     bool ProgressiveEncoding() const { return progressiveEncoding_; }
-
-    // The pixel format new pictures start with: 8-bit when the display has at most 8 bits per pixel.
-    static TJPEGPixelFormat DefaultPixelFormat();
-    static void SetDefaultPixelFormat(TJPEGPixelFormat format);
 
 private:
     // Forgets the file data, the decoded bitmap and the header's facts, as loading starts over.

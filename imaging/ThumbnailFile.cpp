@@ -6,9 +6,9 @@
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
 
-void DrawThumbnail(TJPEGImage& picture, int n, TBitmap& thumbnail)
+void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitmap& thumbnail)
 {
-    const TThumbnailSize size = ThumbnailSize(n, picture.Width(), picture.Height());
+    const TThumbnailSize size = ThumbnailSize(settings.size, picture.Width(), picture.Height());
     thumbnail.SetWidth(size.Width);
     thumbnail.SetHeight(size.Height);
     thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), picture);
@@ -21,11 +21,11 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
 }
 
 // The bitmap lives inside the picture's scope, so it is released first on every path.
-void MakeThumbnailFile(const std::string& source, int n)
+void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings)
 {
-    TJPEGImage picture;
+    TJPEGImage picture(settings.pixelFormat);
     picture.LoadFromFile(source);
     TBitmap thumbnail;
-    DrawThumbnail(picture, n, thumbnail);
+    DrawThumbnail(picture, settings, thumbnail);
     SaveThumbnail(picture, thumbnail, source);
 }

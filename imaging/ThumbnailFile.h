@@ -2,18 +2,20 @@
 
 #include <string>
 
+#include "imaging/ThumbnailSettings.h"
+
 class TBitmap;
 class TJPEGImage;
 
-// The steps that make a thumbnail file, shared by every front end so that the same source and target size give
+// The steps that make a thumbnail file, shared by every front end so that the same source and settings give
 // the same bytes however the user asks. Each raises what its picture and bitmap operations raise.
 
-// Sizes the thumbnail bitmap for target size n (the longer side, by ThumbnailSize) and stretch-draws the loaded
+// Sizes the thumbnail bitmap for settings.size (the longer side, by ThumbnailSize) and stretch-draws the loaded
 // picture over all of it, decoding the picture first.
-void DrawThumbnail(TJPEGImage& picture, int n, TBitmap& thumbnail);
+void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitmap& thumbnail);
 
 // The picture takes over the drawn thumbnail and is saved as ThumbnailPath(source).
 void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::string& source);
 
-// A whole run without a window: loads source, draws its thumbnail for n and saves it beside it.
-void MakeThumbnailFile(const std::string& source, int n);
+// A whole run without a window: loads source, draws its thumbnail and saves it beside it.
+void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings);

@@ -4,6 +4,8 @@
 #include <QScopeGuard>
 #include <cstdint>
 
+#include "graphics/ScreenDepth.h"
+#include "imaging/JpegSupport.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailFile.h"
 #include "ui/SeveralFilesRun.h"
@@ -28,6 +30,8 @@ int WindowSide(int n)
 }  // namespace
 
 TForm1* Form1 = nullptr;
+
+TForm1::TForm1() : pixelFormat_(JpegPixelFormatForDepth(ScreenColorDepth())) {}
 
 void TForm1::BindComponent(const std::string& name, TObject* component)
 {
@@ -59,18 +63,18 @@ void TForm1::Button1Click([[maybe_unused]] TObject* Sender)
 {
     Image1->Picture().Assign(Image2->Picture());
     Image3->SetVisible(false);
-    const int n = StrToInt(Edit1->Text());
-    Form1->SetWidth(WindowSide(n));
-    Form1->SetHeight(WindowSide(n));
+    const ThumbnailSettings settings{StrToInt(Edit1->Text()), pixelFormat_};
+    Form1->SetWidth(WindowSide(settings.size));
+    Form1->SetHeight(WindowSide(settings.size));
     Form1->Repaint();
     if (!ChooseFile())
         return;
 
-    TJPEGImage jpeg;
+    TJPEGImage jpeg(settings.pixelFormat);
     jpeg.LoadFromFile(OpenDialog1->FileName());
     {
         TBitmap thumbnail;
-        DrawThumbnail(jpeg, n, thumbnail);
+        DrawThumbnail(jpeg, settings, thumbnail);
         Image1->SetWidth(thumbnail.Width());
         Image1->SetHeight(thumbnail.Height());
         Image1->Canvas().Draw(0, 0, thumbnail);

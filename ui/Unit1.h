@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/TJPEGImage.h"
 #include "vcl/TForm.h"
 
 class SeveralFilesRun;
@@ -31,6 +32,8 @@ public:
     TImage* Image2 = nullptr;
     TImage* Image3 = nullptr;
 
+    TForm1();
+
     void Button1Click(TObject* Sender);
 
     // Photographs handed to the window, dropped on it or named when the program starts. One file is made by the
@@ -50,6 +53,8 @@ private:
     bool ChooseFile();
     bool OneOfSeveral() const;
 
+    // How pictures decode here, fixed for the window's life by the display it starts on.
+    const TJPEGPixelFormat pixelFormat_;
     THandedFile* handed_ = nullptr;
     QPointer<SeveralFilesRun> run_;
 };

@@ -23,7 +23,7 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& what) const
     {
-        throw Exception("Error in window description, line " + std::to_string(line_) + ": " + what);
+        throw EFormDescriptionError(line_, what);
     }
 
     void SkipBlanks()

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Exceptions.h"
+
 // The text form of a window description:
 //
 //   object Form1: TForm1
@@ -39,5 +41,14 @@ struct FormObject {
     int line = 0;
 };
 
-// Raises Exception("Error in window description, line N: ...") for text that does not follow the form above.
+// A window description that cannot be read or built, with the line where it goes wrong.
+class EFormDescriptionError : public Exception {
+public:
+    EFormDescriptionError(int line, const std::string& what)
+        : Exception("Error in window description, line " + std::to_string(line) + ": " + what)
+    {
+    }
+};
+
+// Raises EFormDescriptionError for text that does not follow the form above.
 FormObject ParseFormDescription(const std::string& text);

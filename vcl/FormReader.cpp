@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void Fail(const FormProperty& property, const std::string& what)
 {
-    throw Exception("Error in window description, line " + std::to_string(property.line) + ": " + what);
+    throw EFormDescriptionError(property.line, what);
 }
 
 int IntegerOf(const FormProperty& property)
@@ -133,8 +133,7 @@ void ReadComponent(TForm& form, const FormObject& object, std::vector<Bounds>& l
     } else if (object.className == "TOpenDialog") {
         component = new TOpenDialog(&form);
     } else {
-        throw Exception("Error in window description, line " + std::to_string(object.line) + ": class " +
-                        object.className + " not found");
+        throw EFormDescriptionError(object.line, "class " + object.className + " not found");
     }
     component->setObjectName(QString::fromStdString(object.name));
 

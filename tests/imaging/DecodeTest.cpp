@@ -21,14 +21,9 @@ using edits::Bytes;
 using fixtures::Coding;
 using fixtures::Colour;
 
-struct EightBitDisplay {
-    EightBitDisplay() { TJPEGImage::SetDefaultPixelFormat(TJPEGPixelFormat::jf8Bit); }
-    ~EightBitDisplay() { TJPEGImage::SetDefaultPixelFormat(TJPEGPixelFormat::jf24Bit); }
-};
-
-std::unique_ptr<TJPEGImage> Decoded(const Bytes& file)
+std::unique_ptr<TJPEGImage> Decoded(const Bytes& file, TJPEGPixelFormat format = TJPEGPixelFormat::jf24Bit)
 {
-    auto picture = std::make_unique<TJPEGImage>();
+    auto picture = std::make_unique<TJPEGImage>(format);
     picture->LoadFromMemory(file);
     picture->DIBNeeded();
     return picture;
@@ -148,11 +143,10 @@ TEST(TJPEGImageDecode, GreyPicturesBecomeEightBitWith236GreyLevels)
 
 TEST(TJPEGImageDecode, OnAnEightBitDisplayColourPicturesGetAtMost236Colours)
 {
-    const EightBitDisplay display;
     for (const Coding coding : {Coding::Baseline, Coding::Progressive}) {
         SCOPED_TRACE(coding == Coding::Baseline ? "baseline" : "progressive");
         const Bytes file = fixtures::MakeJpeg(Recipe(96, 64, Colour::YCbCr, coding));
-        auto picture = Decoded(file);
+        auto picture = Decoded(file, TJPEGPixelFormat::jf8Bit);
         EXPECT_EQ(picture->PixelFormat(), TJPEGPixelFormat::jf8Bit);
         const TBitmap* bitmap = picture->Bitmap();
         ASSERT_NE(bitmap, nullptr);
@@ -224,9 +218,7 @@ TEST(TJPEGImageDecode, FourComponentPicturesGetTheirTrueColours)
                              (format == TJPEGPixelFormat::jf8Bit ? " on 8 bits" : ""));
                 fixtures::JpegRecipe recipe = Recipe(64, 32, colour, coding);
                 recipe.pixel = InkPixel;
-                TJPEGImage::SetDefaultPixelFormat(format);
-                const auto picture = Decoded(fixtures::MakeJpeg(recipe));
-                TJPEGImage::SetDefaultPixelFormat(TJPEGPixelFormat::jf24Bit);
+                const auto picture = Decoded(fixtures::MakeJpeg(recipe), format);
                 ExpectInkColours(*picture->Bitmap(), fromInk);
             }
 }
@@ -253,9 +245,7 @@ TEST(TJPEGImageDecode, RgbStoredPicturesKeepRedRedAndBlueBlue)
     };
     for (const TJPEGPixelFormat format : {TJPEGPixelFormat::jf24Bit, TJPEGPixelFormat::jf8Bit}) {
         SCOPED_TRACE(format == TJPEGPixelFormat::jf8Bit ? "8 bits" : "24 bits");
-        TJPEGImage::SetDefaultPixelFormat(format);
-        const auto picture = Decoded(fixtures::MakeJpeg(recipe));
-        TJPEGImage::SetDefaultPixelFormat(TJPEGPixelFormat::jf24Bit);
+        const auto picture = Decoded(fixtures::MakeJpeg(recipe), format);
         const QRgb left = picture->Bitmap()->Pixel(4, 8);
         const QRgb right = picture->Bitmap()->Pixel(28, 8);
         EXPECT_GT(qRed(left), 240);

@@ -28,8 +28,7 @@ using fixtures::Colour;
 TEST(TJPEGImageLoad, ANewPictureHasTheFixedSettingsAndNoContent)
 {
     for (const TJPEGPixelFormat format : {TJPEGPixelFormat::jf24Bit, TJPEGPixelFormat::jf8Bit}) {
-        TJPEGImage::SetDefaultPixelFormat(format);
-        const TJPEGImage picture;
+        const TJPEGImage picture(format);
         EXPECT_EQ(picture.PixelFormat(), format);
         EXPECT_EQ(picture.CompressionQuality(), 90);
         EXPECT_FALSE(picture.ProgressiveEncoding());
@@ -38,7 +37,7 @@ TEST(TJPEGImageLoad, ANewPictureHasTheFixedSettingsAndNoContent)
         EXPECT_TRUE(picture.Empty());
         EXPECT_EQ(picture.Bitmap(), nullptr);
     }
-    TJPEGImage::SetDefaultPixelFormat(TJPEGPixelFormat::jf24Bit);
+    EXPECT_EQ(TJPEGImage().PixelFormat(), TJPEGPixelFormat::jf24Bit);
 }
 
 struct KindCase {

@@ -5,7 +5,6 @@
 #include "imaging/JpegSupport.h"
 #include "imaging/TJPEGImage.h"
 #include "graphics/PictureFormats.h"
-#include "graphics/ScreenDepth.h"
 
 namespace {
 
@@ -22,22 +21,29 @@ std::vector<std::string> JpegExtensions()
 
 TEST(JpegSupport, RegistersTheJpegPictureAndWithdrawsIt)
 {
-    ASSERT_EQ(FindGraphicClass("TJPEGImage"), nullptr);
-    InitJpegSupport();
-    EXPECT_EQ(JpegExtensions(), (std::vector<std::string>{"jpeg", "jpg"}));
-    const TPictureFormat* format = FindGraphicClass("TJPEGImage");
-    ASSERT_NE(format, nullptr);
-    const auto graphic = format->create();
-    EXPECT_NE(dynamic_cast<TJPEGImage*>(graphic.get()), nullptr);
-    EXPECT_TRUE(graphic->Empty());
-    EXPECT_EQ(FindGraphicClass("TJpegImage"), nullptr);
-
-    DoneJpegSupport();
-    EXPECT_EQ(FindGraphicClass("TJPEGImage"), nullptr);
-    EXPECT_TRUE(JpegExtensions().empty());
+    for (const TJPEGPixelFormat pixelFormat : {TJPEGPixelFormat::jf24Bit, TJPEGPixelFormat::jf8Bit}) {
+        SCOPED_TRACE(pixelFormat == TJPEGPixelFormat::jf8Bit ? "8-bit" : "24-bit");
+        ASSERT_EQ(FindGraphicClass("TJPEGImage"), nullptr);
+        {
+            const TJpegSupport support(pixelFormat);
+            EXPECT_EQ(support.PixelFormat(), pixelFormat);
+            EXPECT_EQ(JpegExtensions(), (std::vector<std::string>{"jpeg", "jpg"}));
+            const TPictureFormat* format = FindGraphicClass("TJPEGImage");
+            ASSERT_NE(format, nullptr);
+            const auto graphic = format->create();
+            const auto* picture = dynamic_cast<TJPEGImage*>(graphic.get());
+            ASSERT_NE(picture, nullptr);
+            EXPECT_TRUE(picture->Empty());
+            // The registry's pictures decode as the display the support was started for suits.
+            EXPECT_EQ(picture->PixelFormat(), pixelFormat);
+            EXPECT_EQ(FindGraphicClass("TJpegImage"), nullptr);
+        }
+        EXPECT_EQ(FindGraphicClass("TJPEGImage"), nullptr);
+        EXPECT_TRUE(JpegExtensions().empty());
+    }
 }
 
-TEST(JpegSupport, NewPicturesTakeThePixelFormatThatSuitsTheDisplay)
+TEST(JpegSupport, DisplaysOfAtMost8BitsPerPixelGetPalettedPictures)
 {
     struct Case {
         int depth;
@@ -49,17 +55,8 @@ TEST(JpegSupport, NewPicturesTakeThePixelFormatThatSuitsTheDisplay)
                           {32, TJPEGPixelFormat::jf24Bit}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
-        SetScreenColorDepth(c.depth);
-        InitJpegSupport();
-        EXPECT_EQ(TJPEGImage::DefaultPixelFormat(), c.format);
-        EXPECT_EQ(TJPEGImage().PixelFormat(), c.format);
-        // The depth is read once, at start-up: a later change of the display does not reach new pictures.
-        SetScreenColorDepth(c.depth <= 8 ? 32 : 8);
-        EXPECT_EQ(TJPEGImage().PixelFormat(), c.format);
-        DoneJpegSupport();
+        EXPECT_EQ(JpegPixelFormatForDepth(c.depth), c.format);
     }
-    SetScreenColorDepth(32);
-    TJPEGImage::SetDefaultPixelFormat(TJPEGPixelFormat::jf24Bit);
 }
 
 }  // namespace

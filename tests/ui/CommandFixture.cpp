@@ -63,7 +63,7 @@ void CommandFixture::SetUp()
     beepsHeard = 0;
     SetBeepSoundForTesting(HearBeep);
     answers.SetFallback([](QWidget* modal) { Unexpected(modal, "no further window"); });
-    InitJpegSupport();
+    jpegSupport.emplace(TJPEGPixelFormat::jf24Bit);
     Application->Initialize();
     Application->SetTitle("Tolvaner");
     Application->CreateForm(Form1, "TFORM1");
@@ -77,7 +77,7 @@ void CommandFixture::TearDown()
 {
     EXPECT_TRUE(answers.Done()) << "a dialog the test expected never appeared";
     Application->DestroyForms();
-    DoneJpegSupport();
+    jpegSupport.reset();
     SetBeepSoundForTesting(nullptr);
     EXPECT_EQ(QApplication::topLevelWidgets().count(), 0) << "a window was left open";
 }

@@ -4,11 +4,13 @@
 
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "JpegFixtures.h"
 #include "ModalAnswerer.h"
+#include "imaging/JpegSupport.h"
 
 class TBitmap;
 
@@ -49,5 +51,7 @@ protected:
     static int Beeps();
 
     QTemporaryDir dir;
+    // The JPEG picture kind registered for the window, as the program does while it runs.
+    std::optional<TJpegSupport> jpegSupport;
     ModalAnswerer answers;
 };

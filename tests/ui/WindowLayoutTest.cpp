@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
@@ -26,14 +28,14 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitJpegSupport();
+        jpegSupport.emplace(TJPEGPixelFormat::jf24Bit);
         Application->Initialize();
         Application->SetTitle("Tolvaner");
     }
     void TearDown() override
     {
         Application->DestroyForms();
-        DoneJpegSupport();
+        jpegSupport.reset();
         EXPECT_EQ(Form1, nullptr);
         EXPECT_EQ(QApplication::topLevelWidgets().count(), 0) << "a window was left open";
     }
@@ -44,6 +46,9 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return file.readAll();
     }
+
+    // The JPEG picture kind registered, as the program does while it runs.
+    std::optional<TJpegSupport> jpegSupport;
 };
 
 TEST_F(MainWindow, WindowAsItsDescriptionSetsItOut)
@@ -169,7 +174,7 @@ TEST_F(MainWindow, DescriptionCarriesTheCommittedSplashPicture)
 
 TEST_F(MainWindow, UnregisteredJpegKindLeavesTheSplashEmptySilently)
 {
-    DoneJpegSupport();
+    jpegSupport.reset();
     ModalAnswerer answerer;
     answerer.Then([](QWidget* modal) { modal->close(); });
     Application->CreateForm(Form1, "TFORM1");

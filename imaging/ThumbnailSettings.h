@@ -1,0 +1,13 @@
+#pragma once
+
+#include "imaging/TJPEGImage.h"
+
+// Everything a front end decides about the thumbnails it asks the engine for, passed with each request: the
+// engine keeps no setting of its own between requests.
+struct ThumbnailSettings {
+    // The longer side in pixels (the window's size box, tolvaner-thumb's --size).
+    int size = 640;
+    // How pictures decode: the window passes what suits its display; without a display it is 24-bit, as on every
+    // display of more than 8 bits per pixel.
+    TJPEGPixelFormat pixelFormat = TJPEGPixelFormat::jf24Bit;
+};
