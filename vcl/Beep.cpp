@@ -2,19 +2,7 @@
 
 #include <QApplication>
 
-namespace {
-void (*testSound)() = nullptr;
-}
-
 void MessageBeep(unsigned)
 {
-    if (testSound)
-        testSound();
-    else
-        QApplication::beep();
-}
-
-void SetBeepSoundForTesting(void (*sound)())
-{
-    testSound = sound;
+    QApplication::beep();
 }

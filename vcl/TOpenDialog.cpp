@@ -16,12 +16,9 @@ namespace {
 
 // Qt's name box is a private child of its own file dialog, found by its object name. Should a Qt version rename
 // it, the dialog still works through Qt's public selection, only without the refinements below.
-const QString kQtNameBoxName = QStringLiteral("fileNameEdit");
-QString nameBoxName = kQtNameBoxName;
-
 QLineEdit* NameBox(const QFileDialog& dialog)
 {
-    return dialog.findChild<QLineEdit*>(nameBoxName);
+    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
 // The dialog lays itself out while it is being shown; it is placed after that, before it is mapped.
@@ -74,11 +71,6 @@ private:
 }  // namespace
 
 TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner) {}
-
-void TOpenDialog::SetNameBoxNameForTesting(const QString& name)
-{
-    nameBoxName = name.isEmpty() ? kQtNameBoxName : name;
-}
 
 QPoint TOpenDialog::Placement(const QRect& monitor, const QSize& dialog)
 {

@@ -24,10 +24,6 @@ public:
     // Centred horizontally on the monitor, the top edge a third of the free height below the monitor's top.
     static QPoint Placement(const QRect& monitor, const QSize& dialog);
 
-    // Test seam: the object name under which Qt's private name box is looked for; a name Qt does not use makes the
-    // dialog work as it would on a Qt that renamed the box. An empty name returns to Qt's.
-    static void SetNameBoxNameForTesting(const QString& name);
-
 private:
     std::string fileName_;
 };

@@ -10,7 +10,6 @@
 
 #include "imaging/JpegSupport.h"
 #include "ui/Unit1.h"
-#include "vcl/Beep.h"
 #include "vcl/TApplication.h"
 #include "graphics/TBitmap.h"
 #include "vcl/TButton.h"
@@ -20,11 +19,6 @@
 namespace {
 
 int beepsHeard = 0;
-
-void HearBeep()
-{
-    ++beepsHeard;
-}
 
 // A modal window the test did not expect is a failure; it is still closed, so that the run goes on and ends.
 void Unexpected(QWidget* modal, const char* expected)
@@ -57,11 +51,17 @@ QLineEdit* NameBox(QFileDialog* dialog)
 
 }  // namespace
 
+// The test targets link with --wrap for Qt's beep (tests/ui/CMakeLists.txt): every beep the program sounds is
+// counted here instead of sounding.
+extern "C" void __wrap__ZN12QApplication4beepEv()
+{
+    ++beepsHeard;
+}
+
 void CommandFixture::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
     beepsHeard = 0;
-    SetBeepSoundForTesting(HearBeep);
     answers.SetFallback([](QWidget* modal) { Unexpected(modal, "no further window"); });
     jpegSupport.emplace(TJPEGPixelFormat::jf24Bit);
     Application->Initialize();
@@ -78,7 +78,6 @@ void CommandFixture::TearDown()
     EXPECT_TRUE(answers.Done()) << "a dialog the test expected never appeared";
     Application->DestroyForms();
     jpegSupport.reset();
-    SetBeepSoundForTesting(nullptr);
     EXPECT_EQ(QApplication::topLevelWidgets().count(), 0) << "a window was left open";
 }
 

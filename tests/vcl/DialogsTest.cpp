@@ -18,6 +18,24 @@
 #include "vcl/TApplication.h"
 #include "vcl/TOpenDialog.h"
 
+// QObject::findChild asks QtCore's qt_qFindChild_helper, which this test wraps at link time
+// (tests/vcl/CMakeLists.txt), so that Qt's name box can be hidden from the dialog.
+namespace {
+bool HidesNameBox(const QString& name);
+}
+
+extern "C" QObject* __real__Z20qt_qFindChild_helperPK7QObjectRK7QStringRK11QMetaObject6QFlagsIN2Qt15FindChildOptionEE(
+    const QObject* parent, const QString& name, const QMetaObject& type, Qt::FindChildOptions options);
+
+extern "C" QObject* __wrap__Z20qt_qFindChild_helperPK7QObjectRK7QStringRK11QMetaObject6QFlagsIN2Qt15FindChildOptionEE(
+    const QObject* parent, const QString& name, const QMetaObject& type, Qt::FindChildOptions options)
+{
+    if (HidesNameBox(name))
+        return nullptr;
+    return __real__Z20qt_qFindChild_helperPK7QObjectRK7QStringRK11QMetaObject6QFlagsIN2Qt15FindChildOptionEE(
+        parent, name, type, options);
+}
+
 namespace {
 
 class Dialogs : public ::testing::Test {
@@ -204,11 +222,18 @@ TEST_F(Dialogs, QtsFileDialogStillHasTheNameBoxThatTheOpenDialogRefines)
     EXPECT_EQ(focus, nameBox) << "the dialog's focus is in the name box";
 }
 
+bool nameBoxHidden = false;
+
+bool HidesNameBox(const QString& name)
+{
+    return nameBoxHidden && name == QLatin1String("fileNameEdit");
+}
+
 // Makes the dialog miss Qt's name box while alive, as on a Qt that renamed it.
 class NameBoxMissed {
 public:
-    NameBoxMissed() { TOpenDialog::SetNameBoxNameForTesting(QStringLiteral("noSuchNameBox")); }
-    ~NameBoxMissed() { TOpenDialog::SetNameBoxNameForTesting(QString()); }
+    NameBoxMissed() { nameBoxHidden = true; }
+    ~NameBoxMissed() { nameBoxHidden = false; }
 };
 
 // Writes a name into the dialog's focused widget, found without knowing its name, and presses Enter there;
