@@ -29,3 +29,14 @@ std::optional<std::string> ShownExceptionText(std::exception_ptr error)
     }
     return FullStopText(message);
 }
+
+std::string ExceptionDetail(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Detail();
+    } catch (...) {
+        return {};
+    }
+}

@@ -14,3 +14,7 @@ std::string FullStopText(const std::string& message);
 // exception class "An unknown error has occurred"), by the full-stop rule. None for EAbort and its subclasses,
 // which are silent.
 std::optional<std::string> ShownExceptionText(std::exception_ptr error);
+
+// The exception's detail (Exception::Detail), empty for anything else; the command line prints it after the shown
+// text.
+std::string ExceptionDetail(std::exception_ptr error);

@@ -8,12 +8,17 @@
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
+    explicit Exception(std::string message, std::string detail = {})
+        : message_(std::move(message)), detail_(std::move(detail)) {}
     const std::string& Message() const noexcept { return message_; }
+    // Why, in the system's or libjpeg's own words ("No such file or directory"); empty when there is nothing to
+    // add. Never part of the shown text: the window's messages stay as they are, the command line adds it.
+    const std::string& Detail() const noexcept { return detail_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
 private:
     std::string message_;
+    std::string detail_;
 };
 
 // Silent: the exception display shows nothing for it.
@@ -34,17 +39,19 @@ public:
 
 class EFOpenError : public EStreamError {
 public:
-    explicit EFOpenError(const std::string& fileName) : EStreamError("Cannot open file " + fileName) {}
+    explicit EFOpenError(const std::string& fileName, std::string detail = {})
+        : EStreamError("Cannot open file " + fileName, std::move(detail)) {}
 };
 
 class EFCreateError : public EStreamError {
 public:
-    explicit EFCreateError(const std::string& fileName) : EStreamError("Cannot create file " + fileName) {}
+    explicit EFCreateError(const std::string& fileName, std::string detail = {})
+        : EStreamError("Cannot create file " + fileName, std::move(detail)) {}
 };
 
 class EReadError : public EStreamError {
 public:
-    EReadError() : EStreamError("Stream read error") {}
+    explicit EReadError(std::string detail = {}) : EStreamError("Stream read error", std::move(detail)) {}
 };
 
 // A write that failed or fell short, with the path and the system's reason.
@@ -80,7 +87,9 @@ public:
 
 class EJPEG : public EInvalidGraphic {
 public:
-    explicit EJPEG(int code) : EInvalidGraphic("JPEG error #" + std::to_string(code)), code_(code) {}
+    // detail: libjpeg's own message for the error ("Not a JPEG file: starts with 0x89 0x50").
+    explicit EJPEG(int code, std::string detail = {})
+        : EInvalidGraphic("JPEG error #" + std::to_string(code), std::move(detail)), code_(code) {}
     int Code() const noexcept { return code_; }
 
 private:

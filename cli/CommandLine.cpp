@@ -12,8 +12,14 @@
 namespace {
 
 constexpr int kMaxJobs = 1024;
-// The value getopt_long returns for --files-from, which has no short form.
+// The values getopt_long returns for the long options without a short form.
 constexpr int kFilesFrom = 256;
+constexpr int kName = 257;
+constexpr int kUpdate = 258;
+constexpr int kNoEnlarge = 259;
+constexpr int kQuality = 260;
+constexpr int kKeepProfile = 261;
+constexpr int kJson = 262;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -22,6 +28,13 @@ const option kLongOptions[] = {
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"output-dir", required_argument, nullptr, 'o'},
+    {"name", required_argument, nullptr, kName},
+    {"update", no_argument, nullptr, kUpdate},
+    {"no-enlarge", no_argument, nullptr, kNoEnlarge},
+    {"quality", required_argument, nullptr, kQuality},
+    {"keep-profile", no_argument, nullptr, kKeepProfile},
+    {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
@@ -29,10 +42,10 @@ const option kLongOptions[] = {
 
 // A leading '-' hands over the operands in their place among the options (as option 1), so that operands and
 // lists keep the order they were given in; the ':' after it lets us word the errors ourselves.
-const char kShortOptions[] = "-:s:j:r0qh";
+const char kShortOptions[] = "-:s:j:o:r0qh";
 
-// A plain decimal number from 1 to kMaxJobs, or 0.
-int ReadJobs(const std::string& text)
+// A plain decimal number from 1 to most, or 0.
+int ReadCount(const std::string& text, int most)
 {
     if (text.empty() || text.size() > 4)
         return 0;
@@ -42,7 +55,7 @@ int ReadJobs(const std::string& text)
             return 0;
         value = value * 10 + (c - '0');
     }
-    return value <= kMaxJobs ? value : 0;
+    return value <= most ? value : 0;
 }
 
 std::string LongName(const char* argument)
@@ -98,13 +111,13 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
             break;
         case 's':
             try {
-                options.size = StrToInt(optarg);
+                options.settings.size = StrToInt(optarg);
             } catch (const EConvertError& e) {
                 return Refused(FullStopText(e.Message()));
             }
             break;
         case 'j':
-            options.jobs = ReadJobs(optarg);
+            options.jobs = ReadCount(optarg, kMaxJobs);
             if (options.jobs == 0)
                 return Refused("'" + std::string(optarg) + "' is not a number of jobs from 1 to " +
                                std::to_string(kMaxJobs));
@@ -121,6 +134,33 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
             break;
         case 'q':
             options.quiet = true;
+            break;
+        case 'o':
+            options.outputDir = optarg;
+            if (options.outputDir.empty())
+                return Refused("the output folder is empty");
+            break;
+        case kName:
+            options.namePattern = optarg;
+            if (const std::string error = NamePatternError(options.namePattern); !error.empty())
+                return Refused(error);
+            break;
+        case kUpdate:
+            options.update = true;
+            break;
+        case kNoEnlarge:
+            options.settings.enlarge = false;
+            break;
+        case kQuality:
+            options.settings.quality = ReadCount(optarg, 100);
+            if (options.settings.quality == 0)
+                return Refused("'" + std::string(optarg) + "' is not a quality from 1 to 100");
+            break;
+        case kKeepProfile:
+            options.settings.keepProfile = true;
+            break;
+        case kJson:
+            options.json = true;
             break;
         case 'h':
             parsed.outcome = ParsedCommandLine::Help;

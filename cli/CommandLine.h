@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "imaging/ThumbnailName.h"
+#include "imaging/ThumbnailSettings.h"
+
 // What the command line asks for. Every text keeps its bytes as given, so names that are not UTF-8 work.
 struct ThumbSource {
     enum Kind { Operand, List };
@@ -11,11 +14,19 @@ struct ThumbSource {
 };
 
 struct ThumbOptions {
-    int size = 640;
     int jobs = 0;  // 0: as many as there are processors for the program
     bool recursive = false;
     bool nullSeparated = false;
     bool quiet = false;
+    // Where thumbnails go instead of beside each source (--output-dir); empty: beside it.
+    std::string outputDir;
+    // The thumbnail's file name (--name), by ThumbnailFileName.
+    std::string namePattern = kDefaultNamePattern;
+    // Leave alone a source whose thumbnail is not older than it (--update).
+    bool update = false;
+    bool json = false;
+    // The engine's part: size, quality, --no-enlarge, --keep-profile.
+    ThumbnailSettings settings;
     // The FILE|FOLDER operands and the --files-from lists, in the order given.
     std::vector<ThumbSource> sources;
 };

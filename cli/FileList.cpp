@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <system_error>
 
 #include "imaging/PhotoFiles.h"
 #include "base/ExceptionText.h"
@@ -14,7 +15,8 @@ namespace {
 
 void Fail(FileList& list, const std::string& path, std::exception_ptr error)
 {
-    list.failures.push_back({path, ShownExceptionText(error).value_or("")});
+    const std::string detail = ExceptionDetail(error);
+    list.failures.push_back({path, ShownExceptionText(error).value_or("") + (detail.empty() ? "" : " " + detail)});
 }
 
 void AddOperand(FileList& list, const std::string& path, bool recursive)
@@ -22,6 +24,13 @@ void AddOperand(FileList& list, const std::string& path, bool recursive)
     try {
         const TPhotoFolder folder = PhotographsFor(path, recursive);
         list.files.insert(list.files.end(), folder.files.begin(), folder.files.end());
+        // A folder's files are its path, a '/' (unless it ends in one) and what lies below.
+        const std::string::size_type below = !path.empty() && path.back() == '/' ? path.size() : path.size() + 1;
+        for (const std::string& file : folder.files) {
+            const std::string::size_type slash = file.rfind('/');
+            const bool deeper = file != path && slash != std::string::npos && slash > below;
+            list.subfolders.push_back(deeper ? file.substr(below, slash - below) : std::string());
+        }
         for (const std::string& unreadable : folder.unreadable)
             Fail(list, unreadable, std::make_exception_ptr(EFOpenError(unreadable)));
     } catch (...) {
@@ -35,7 +44,7 @@ std::string ReadList(const std::string& path)
     const bool standardInput = path == "-";
     const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw EFOpenError(path);
+        throw EFOpenError(path, std::generic_category().message(errno));
     std::string content;
     char buffer[65536];
     ssize_t count = 0;
@@ -50,9 +59,9 @@ std::string ReadList(const std::string& path)
     if (!standardInput)
         close(fd);
     if (error == EISDIR)
-        throw EFOpenError(path);
+        throw EFOpenError(path, std::generic_category().message(error));
     if (error != 0)
-        throw EReadError();
+        throw EReadError(std::generic_category().message(error));
     return content;
 }
 

@@ -8,12 +8,15 @@
 // The files a run makes thumbnails of, from the operands and lists of the command line.
 struct FileListFailure {
     std::string path;
-    std::string text;  // as the window would show it
+    std::string text;  // as the window would show it, then the system's reason
 };
 
 struct FileList {
     // In the order named; a folder's photographs in the order PhotoFilesIn gives them.
     std::vector<std::string> files;
+    // For each file, the folders between the FOLDER it was found in and itself ("b/c" for FOLDER/b/c/x.jpg);
+    // empty for a file named on its own or directly inside its FOLDER.
+    std::vector<std::string> subfolders;
     // Folders and lists of names that could not be read.
     std::vector<FileListFailure> failures;
 };

@@ -29,6 +29,7 @@ InterruptWatcher::InterruptWatcher()
         if (!Ignored(signal))
             sigaddset(&watched_, signal);
     sigaddset(&watched_, kStopSignal);
+    sigaddset(&watched_, SIGWINCH);
     pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
     thread_ = std::thread([this] { Watch(); });
 }
@@ -45,12 +46,24 @@ void InterruptWatcher::OnInterrupt(std::function<void()> lastWords)
     lastWords_ = std::move(lastWords);
 }
 
+void InterruptWatcher::OnResize(std::function<void()> resized)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    resized_ = std::move(resized);
+}
+
 void InterruptWatcher::Watch()
 {
     for (;;) {
         siginfo_t info {};
         if (sigwaitinfo(&watched_, &info) < 0)
             continue;
+        if (info.si_signo == SIGWINCH) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (resized_)
+                resized_();
+            continue;
+        }
         if (info.si_signo != kStopSignal)
             break;
         // Another program's SIGUSR1 is not ours to obey.

@@ -10,7 +10,7 @@
 // ever stopped in the middle of its work, and one thread of the watcher's own waits for them: it abandons the
 // files being saved (their temporary files are removed, every thumbnail keeps its earlier or gets its complete
 // new content), runs the last words set with OnInterrupt, and ends the program with exit status 130. A signal
-// that the program was started with ignored stays ignored.
+// that the program was started with ignored stays ignored. The same thread tells of the terminal's new size.
 class InterruptWatcher {
 public:
     // Must come before any other thread starts, so that they all inherit the blocked signals.
@@ -21,6 +21,8 @@ public:
     InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
     void OnInterrupt(std::function<void()> lastWords);
+    // Run on the watcher's thread whenever the terminal changes its size (SIGWINCH).
+    void OnResize(std::function<void()> resized);
 
 private:
     void Watch();
@@ -28,5 +30,6 @@ private:
     sigset_t watched_;
     std::mutex mutex_;
     std::function<void()> lastWords_;
+    std::function<void()> resized_;
     std::thread thread_;
 };

@@ -18,14 +18,14 @@ int DefaultJobs()
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-void RunJobs(const std::vector<std::vector<std::string>>& groups, int jobs,
-             const std::function<void(const std::string& file)>& make)
+void RunJobs(const std::vector<std::vector<std::size_t>>& groups, int jobs,
+             const std::function<void(std::size_t file)>& make)
 {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         SetStartupFloatMode();
         for (std::size_t group = next++; group < groups.size(); group = next++)
-            for (const std::string& file : groups[group])
+            for (const std::size_t file : groups[group])
                 make(file);
     };
     const std::size_t threads = std::min(groups.size(), static_cast<std::size_t>(std::max(jobs, 1)));

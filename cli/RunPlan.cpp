@@ -5,8 +5,7 @@
 #include <map>
 #include <numeric>
 #include <set>
-
-#include "imaging/ThumbnailName.h"
+#include <utility>
 
 namespace {
 
@@ -27,15 +26,43 @@ struct EntryKey {
     }
 };
 
+// A folder path without empty and "." parts, so that "out//a" and "out/./a" are one folder.
+std::string Tidy(const std::string& folder)
+{
+    std::string tidy = folder.empty() || folder[0] != '/' ? "" : "/";
+    std::string::size_type start = 0;
+    while (start <= folder.size()) {
+        std::string::size_type end = folder.find('/', start);
+        if (end == std::string::npos)
+            end = folder.size();
+        const std::string part = folder.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!tidy.empty() && tidy.back() != '/')
+                tidy += '/';
+            tidy += part;
+        }
+        start = end + 1;
+    }
+    return tidy.empty() ? "." : tidy;
+}
+
 EntryKey KeyOf(const std::string& path)
 {
     const std::string::size_type slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    struct stat status {};
-    if (stat(folder.c_str(), &status) != 0)
-        return {0, 0, path};
-    return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino), name};
+    std::string folder = Tidy(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A thumbnail's folder may not exist yet: the rest of the path goes into the name.
+    for (;;) {
+        struct stat status {};
+        if (stat(folder.c_str(), &status) == 0)
+            return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino),
+                    name};
+        const std::string::size_type up = folder.rfind('/');
+        if (folder == "." || folder == "/")
+            return {0, 0, path};
+        name = (up == std::string::npos ? folder : folder.substr(up + 1)) + "/" + name;
+        folder = up == std::string::npos ? "." : up == 0 ? "/" : folder.substr(0, up);
+    }
 }
 
 std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
@@ -47,17 +74,44 @@ std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
 
 }  // namespace
 
-std::vector<std::vector<std::string>> PlanRun(const std::vector<std::string>& files)
+RunPlan PlanRun(const std::vector<PlannedFile>& files)
 {
-    // Union-find over the files: two files join when they share an entry, as source or as thumbnail.
+    RunPlan plan;
+    std::vector<EntryKey> sources;
+    std::vector<EntryKey> thumbnails;
+    sources.reserve(files.size());
+    thumbnails.reserve(files.size());
+    // Which files are made: the first of each source and thumbnail pair, unless its thumbnail is taken.
+    std::vector<bool> made(files.size(), false);
+    std::set<std::pair<EntryKey, EntryKey>> pairs;
+    std::map<EntryKey, std::size_t> thumbnailOwner;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        sources.push_back(KeyOf(files[i].source));
+        thumbnails.push_back(KeyOf(files[i].thumbnail));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!pairs.emplace(sources[i], thumbnails[i]).second)
+            continue;
+        if (!(thumbnails[i] < sources[i]) && !(sources[i] < thumbnails[i])) {
+            plan.collisions.push_back({i, i});
+            continue;
+        }
+        const auto [owner, isNew] = thumbnailOwner.emplace(thumbnails[i], i);
+        if (!isNew) {
+            plan.collisions.push_back({i, owner->second});
+            continue;
+        }
+        made[i] = true;
+    }
+
+    // Union-find over the files made: two files join when they share an entry, as source or as thumbnail.
     std::vector<std::size_t> parent(files.size());
     std::iota(parent.begin(), parent.end(), 0);
     std::map<EntryKey, std::size_t> firstToTouch;
-    std::vector<EntryKey> sources;
-    sources.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        sources.push_back(KeyOf(files[i]));
-        for (const EntryKey& key : {sources.back(), KeyOf(ThumbnailPath(files[i]))}) {
+        if (!made[i])
+            continue;
+        for (const EntryKey& key : {sources[i], thumbnails[i]}) {
             const auto [found, isNew] = firstToTouch.emplace(key, i);
             if (!isNew) {
                 // The earlier file's root stays the root, so a group is listed where its first file was named.
@@ -71,17 +125,15 @@ std::vector<std::vector<std::string>> PlanRun(const std::vector<std::string>& fi
         }
     }
 
-    std::vector<std::vector<std::string>> groups;
     std::map<std::size_t, std::size_t> groupOfRoot;
-    std::set<EntryKey> made;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!made.insert(sources[i]).second)
+        if (!made[i])
             continue;
         const std::size_t root = Root(parent, i);
-        const auto [slot, isNew] = groupOfRoot.emplace(root, groups.size());
+        const auto [slot, isNew] = groupOfRoot.emplace(root, plan.groups.size());
         if (isNew)
-            groups.emplace_back();
-        groups[slot->second].push_back(files[i]);
+            plan.groups.emplace_back();
+        plan.groups[slot->second].push_back(i);
     }
-    return groups;
+    return plan;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -21,18 +22,28 @@ public:
     // The making starts: the progress line appears.
     void Start();
     void Made();
+    // Left alone by --update.
+    void UpToDate();
     void Failed(const std::string& path, const std::string& text);
+    // A file made in spite of damage libjpeg found: one line naming it, not counted as a failure.
+    void Warned(const std::string& path, const std::string& text);
+    // The terminal changed its width: the progress line is drawn again to fit.
+    void Resized();
     // The run is over: the progress line goes, the summary comes.
     void Finish();
-    // The program ends at once: the progress line goes, if that can be done without waiting.
+    // The program ends at once: the progress line goes and, unless quiet, one line says how far the run got.
     void Interrupted();
 
     std::size_t Failures() const;
 
-    // "Made 98 thumbnails, 2 failed, in 12.4 s"
-    static std::string SummaryText(std::size_t made, std::size_t failed, double seconds);
-    // "37 of 120 files, 8.3 files/s, 10 s left"
-    static std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed, double seconds);
+    // "Made 98 thumbnails, 2 failed, in 12.4 s"; with files left alone "Made 3 thumbnails, 97 up to date, in 1.2 s"
+    static std::string SummaryText(std::size_t made, std::size_t upToDate, std::size_t failed, double seconds);
+    // "37 of 120 files, 8.3 files/s, 10 s left", shortened to fit in columns (0: no limit): the time left, the
+    // rate and the failures go first, then the end is cut.
+    static std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed, double seconds,
+                                    std::size_t columns = 0);
+    // "Interrupted after 5 of 16 photographs; 5 thumbnails made."
+    static std::string InterruptedText(std::size_t done, std::size_t total, std::size_t made, std::size_t upToDate);
 
 private:
     void Write(const std::string& text) const;
@@ -44,8 +55,12 @@ private:
     const bool summary_;
     const Clock::time_point started_;
     Clock::time_point runStarted_;
-    bool lineShown_ = false;
-    std::size_t made_ = 0;
-    std::size_t failedFiles_ = 0;
-    std::size_t failedListings_ = 0;
+    std::atomic<bool> lineShown_{false};
+    // The terminal's width; 0 when unknown. The progress line keeps below it, so that it never wraps.
+    std::size_t columns_ = 0;
+    // Atomic so that the last words of an interrupted run can read them when the lock is held elsewhere.
+    std::atomic<std::size_t> made_{0};
+    std::atomic<std::size_t> upToDate_{0};
+    std::atomic<std::size_t> failedFiles_{0};
+    std::atomic<std::size_t> failedListings_{0};
 };

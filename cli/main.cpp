@@ -9,8 +9,12 @@
 #include "cli/FileList.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/JobPool.h"
+#include "cli/JsonLines.h"
 #include "cli/RunPlan.h"
 #include "cli/RunReport.h"
+#include "cli/ThumbnailTarget.h"
+#include "imaging/FileContents.h"
+#include "imaging/JpegHeader.h"
 #include "imaging/ThumbnailFile.h"
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
@@ -18,6 +22,28 @@
 #include "memory/PixelBlocks.h"
 
 namespace {
+
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += (joined.empty() ? "" : "; ") + text;
+    return joined;
+}
+
+// The size of a thumbnail left alone, when it can be read; none otherwise.
+void ReadThumbnailSize(const std::string& thumbnail, FileRecord& record)
+{
+    try {
+        const std::vector<std::uint8_t> bytes = ReadFileContents(thumbnail);
+        const JpegHeader header = ReadJpegHeader(bytes.data(), bytes.size());
+        record.width = header.width;
+        record.height = header.height;
+    } catch (...) {
+        record.width.reset();
+        record.height.reset();
+    }
+}
 
 constexpr int kAllMade = 0;
 constexpr int kSomeFailed = 1;
@@ -57,35 +83,71 @@ int main(int argc, char** argv)
     }
     const ThumbOptions& options = parsed.options;
 
-    // Pictures decode as in the window on a display of more than 8 bits per pixel, the only depth there is here.
-    const ThumbnailSettings settings{options.size, TJPEGPixelFormat::jf24Bit};
     const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated);
+    // Nothing to do is no error: an empty list, folders without photographs.
     if (list.files.empty() && list.failures.empty()) {
-        Print(stderr, UsageErrorText("no JPEG file found"));
-        return kUsageError;
+        if (!options.quiet)
+            Print(stderr, "tolvaner-thumb: nothing to do: no JPEG file found\n");
+        return kAllMade;
     }
-    const std::vector<std::vector<std::string>> groups = PlanRun(list.files);
-    std::size_t total = 0;
-    for (const std::vector<std::string>& group : groups)
+    std::vector<PlannedFile> files;
+    files.reserve(list.files.size());
+    for (std::size_t i = 0; i < list.files.size(); ++i)
+        files.push_back({list.files[i], ThumbnailTarget(list.files[i], list.subfolders[i], options.outputDir,
+                                                        options.namePattern)});
+    const RunPlan plan = PlanRun(files);
+    std::size_t total = plan.collisions.size();
+    for (const std::vector<std::size_t>& group : plan.groups)
         total += group.size();
 
+    JsonLines json(options.json);
     report.emplace(total, !options.quiet && isatty(STDERR_FILENO), !options.quiet, started);
     interrupts.OnInterrupt([&report] { report->Interrupted(); });
+    interrupts.OnResize([&report] { report->Resized(); });
     for (const FileListFailure& failure : list.failures)
         report->ListingFailed(failure.path, failure.text);
     report->Start();
+    for (const PlanCollision& collision : plan.collisions) {
+        const PlannedFile& file = files[collision.file];
+        const std::string why = collision.earlier == collision.file
+                                    ? "It is the photograph itself"
+                                    : "It would replace the thumbnail of " + files[collision.earlier].source;
+        const std::string text = FullStopText(EFCreateError(file.thumbnail).Message()) + " " + why;
+        report->Failed(file.source, text);
+        json.Write({file.source, file.thumbnail, FileRecord::Failed, std::nullopt, std::nullopt, text, {}});
+    }
     const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     // Each job's next photograph takes over the decoded bitmap of its last one instead of faulting in a new one.
     KeepPixelBlocks(static_cast<std::size_t>(jobs));
-    RunJobs(groups, jobs, [&](const std::string& file) {
+    RunJobs(plan.groups, jobs, [&](std::size_t index) {
+        const PlannedFile& file = files[index];
+        FileRecord record{file.source, file.thumbnail, FileRecord::Made, std::nullopt, std::nullopt, {}, {}};
         try {
-            MakeThumbnailFile(file, settings);
-            report->Made();
+            if (options.update && IsUpToDate(file.source, file.thumbnail)) {
+                record.status = FileRecord::UpToDate;
+                if (json.Enabled())
+                    ReadThumbnailSize(file.thumbnail, record);
+                report->UpToDate();
+            } else {
+                if (!options.outputDir.empty())
+                    MakeFolderOf(file.thumbnail);
+                const ThumbnailOutcome made = MakeThumbnailFile(file.source, file.thumbnail, options.settings);
+                record.width = made.width;
+                record.height = made.height;
+                record.warnings = made.warnings;
+                if (!made.warnings.empty())
+                    report->Warned(file.source, "warning: " + Joined(made.warnings));
+                report->Made();
+            }
         } catch (...) {
             // The window shows nothing for EAbort; a line here still says which file was not made.
             const std::optional<std::string> text = ShownExceptionText(std::current_exception());
-            report->Failed(file, text ? *text : FullStopText(EAbort().Message()));
+            const std::string detail = ExceptionDetail(std::current_exception());
+            record.status = FileRecord::Failed;
+            record.error = (text ? *text : FullStopText(EAbort().Message())) + (detail.empty() ? "" : " " + detail);
+            report->Failed(file.source, record.error);
         }
+        json.Write(record);
     });
     report->Finish();
     KeepPixelBlocks(0);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
@@ -27,6 +28,11 @@ private:
     int fd_;
 };
 
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
 // Reads are split so that one call never asks for more than the kernel hands out at once.
 constexpr std::size_t kMaxReadBytes = std::size_t(1) << 30;
 
@@ -43,11 +49,15 @@ std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIden
     // Non-blocking, so that opening a FIFO returns at once and is refused below instead of waiting for a writer.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw EFOpenError(fileName);
+        throw EFOpenError(fileName, Reason(errno));
     const FileDescriptor file(fd);
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-        throw EFOpenError(fileName);
+    if (::fstat(file.Get(), &status) != 0)
+        throw EFOpenError(fileName, Reason(errno));
+    if (S_ISDIR(status.st_mode))
+        throw EFOpenError(fileName, Reason(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        throw EFOpenError(fileName, "Not a regular file");
     identity.device = static_cast<std::uint64_t>(status.st_dev);
     identity.inode = static_cast<std::uint64_t>(status.st_ino);
 
@@ -68,8 +78,10 @@ std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIden
         const ssize_t count = ::read(file.Get(), bytes.data() + done, std::min(bytes.size() - done, kMaxReadBytes));
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
-            throw EReadError();
+        if (count < 0)
+            throw EReadError(Reason(errno));
+        if (count == 0)
+            throw EReadError("The file is shorter than its size says");
         done += static_cast<std::size_t>(count);
     }
     return bytes;

@@ -55,6 +55,11 @@ std::string DirectoryOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
 std::string NameOf(const std::string& path)
 {
     const std::string::size_type slash = path.rfind('/');
@@ -65,27 +70,29 @@ std::string NameOf(const std::string& path)
 // bits of an existing regular file of that name, or -1.
 int CheckCreatable(const std::string& path, const std::string& directory, const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || path.size() >= PATH_MAX)
-        throw EFCreateError(path);
+    if (name.empty() || name == "." || name == "..")
+        throw EFCreateError(path, Reason(EISDIR));
+    if (path.size() >= PATH_MAX)
+        throw EFCreateError(path, Reason(ENAMETOOLONG));
     const long nameMax = pathconf(directory.c_str(), _PC_NAME_MAX);
     if (nameMax > 0 && name.size() > static_cast<std::size_t>(nameMax))
-        throw EFCreateError(path);
+        throw EFCreateError(path, Reason(ENAMETOOLONG));
 
     struct stat existing {};
     if (lstat(path.c_str(), &existing) != 0) {
         // ENOENT is the usual case of a new file; a missing directory then fails at the temporary file.
         if (errno != ENOENT)
-            throw EFCreateError(path);
+            throw EFCreateError(path, Reason(errno));
         return -1;
     }
     if (S_ISLNK(existing.st_mode))
         return -1;
     if (!S_ISREG(existing.st_mode))
-        throw EFCreateError(path);
+        throw EFCreateError(path, S_ISDIR(existing.st_mode) ? Reason(EISDIR) : "Not a regular file");
     // A read-only file is not to be replaced. The mode bits are checked as well as access(), because access()
     // grants root everything.
     if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        throw EFCreateError(path);
+        throw EFCreateError(path, "The file is read-only");
     return static_cast<int>(existing.st_mode & 0777);
 }
 
@@ -136,9 +143,9 @@ int CreateTemporary(const std::string& path, const std::string& directory, std::
             return fd;
         }
         if (errno != EEXIST && errno != EINTR)
-            break;
+            throw EFCreateError(path, Reason(errno));
     }
-    throw EFCreateError(path);
+    throw EFCreateError(path, Reason(EEXIST));
 }
 
 // Returns 0, or the error number of a failed rename; the temporary then stays registered.
@@ -219,7 +226,7 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
         RemoveTemporary(temporary);
         if (error == ENOSPC || error == EDQUOT || error == EIO)
             throw EWriteError(path, std::generic_category().message(error));
-        throw EFCreateError(path);
+        throw EFCreateError(path, Reason(error));
     }
     FlushDirectory(path, directory);
 }

@@ -94,17 +94,18 @@ void ReadRows(void* context)
 }  // namespace
 
 std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size,
-                                            TJPEGPixelFormat pixelFormat, TMemoryReservation& reservation)
+                                            TJPEGPixelFormat pixelFormat, TMemoryReservation& reservation,
+                                            std::vector<std::string>& warnings)
 {
     JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
     // libjpeg-turbo decodes arithmetic coding, the classic library never did: such files stay refused, with the
     // classic library's error.
     if (info.arith_code)
-        throw EJPEG(ClassicJpegErrorNumber(JERR_ARITH_NOTIMPL));
+        throw EJPEG(ClassicJpegErrorNumber(JERR_ARITH_NOTIMPL), JpegMessageText(JERR_ARITH_NOTIMPL));
     // Two or five to ten components name no colour space, so there are no colours to show.
     if (info.out_color_space == JCS_UNKNOWN)
-        throw EJPEG(ClassicJpegErrorNumber(JERR_CONVERSION_NOTIMPL));
+        throw EJPEG(ClassicJpegErrorNumber(JERR_CONVERSION_NOTIMPL), JpegMessageText(JERR_CONVERSION_NOTIMPL));
     // libjpeg would quantize the inks rather than the colours they make, so four-component pictures are converted
     // here and stay 24-bit.
     const bool inks = info.out_color_space == JCS_CMYK;
@@ -142,6 +143,7 @@ std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_
                        inks ? inkRow.data() : nullptr, info.saw_Adobe_marker != FALSE};
     decompressor.Run(ReadRows, &reading);
     decompressor.FinishDecompress();
+    warnings = decompressor.Warnings();
     reservation = std::move(reserved);
     return bitmap;
 }

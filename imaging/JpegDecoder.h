@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "imaging/TJPEGImage.h"
 
@@ -15,8 +17,11 @@ class TMemoryReservation;
 // colour spaces that have no RGB form, #14 for a file of more than 1000 scans), EOutOfMemory, or
 // EOutOfResources when the decoding would not fit in the memory available.
 //
+// The warnings libjpeg gave on the way (damaged data it decoded anyway) go into warnings.
+//
 // The memory the decoding takes is reserved before any of it is allocated (waiting for other threads' pictures
 // when it does not fit beside them) and handed over in reservation, for the caller to hold while the bitmap
 // lives.
 std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size,
-                                            TJPEGPixelFormat pixelFormat, TMemoryReservation& reservation);
+                                            TJPEGPixelFormat pixelFormat, TMemoryReservation& reservation,
+                                            std::vector<std::string>& warnings);

@@ -109,6 +109,11 @@ void JpegDecompressor::Run(void (*step)(void* context), void* context)
     ThrowJpegError(state_->errors, code);
 }
 
+std::vector<std::string> JpegDecompressor::Warnings() const
+{
+    return JpegWarnings(state_->errors);
+}
+
 bool JpegDecompressor::HasMultipleScans()
 {
     MultipleScansQuery query{&state_->cinfo, FALSE};

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "imaging/JpegErrorManager.h"
 
@@ -24,6 +26,9 @@ public:
     // Runs step(context), which may call libjpeg, then raises what libjpeg reported. The step must be C-style:
     // it holds no object with a destructor and throws nothing, because libjpeg's error exit jumps out of it.
     void Run(void (*step)(void* context), void* context);
+
+    // What libjpeg warned of so far (damaged data it recovered from), in its own words.
+    std::vector<std::string> Warnings() const;
 
     bool HasMultipleScans();
     void CalcOutputDimensions();

@@ -36,6 +36,7 @@ struct EncodeJob {
     int components;
     int quality;
     bool progressive;
+    const std::vector<std::uint8_t>* iccProfile;
 
     // The bitmap's rows, taken before libjpeg starts.
     const std::uint8_t* const* rows;
@@ -122,6 +123,9 @@ void StartStep(void* context)
     if (job->progressive)
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
+    const std::vector<std::uint8_t>& profile = *job->iccProfile;
+    if (!profile.empty())
+        jpeg_write_icc_profile(&c, profile.data(), static_cast<unsigned int>(profile.size()));
 }
 
 void WriteRowsStep(void* context)
@@ -151,7 +155,8 @@ void FinishStep(void* context)
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, bool progressive)
+std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, bool progressive,
+                                     const std::vector<std::uint8_t>& iccProfile)
 {
     if (!bitmap.HasPixels())
         throw EInvalidGraphic("Cannot make a thumbnail of " + std::to_string(bitmap.Width()) + " x " +
@@ -167,6 +172,7 @@ std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, bool pr
     job.height = static_cast<JDIMENSION>(bitmap.Height());
     job.quality = quality;
     job.progressive = progressive;
+    job.iccProfile = &iccProfile;
     switch (bitmap.PixelFormat()) {
     case TPixelFormat::pfDevice:
         // 32-bit words 0xffRRGGBB: in memory B, G, R, X on a little-endian machine, X, R, G, B on a big-endian one.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <system_error>
 
 #include "base/Exceptions.h"
 
@@ -83,7 +85,7 @@ TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive)
 {
     TPhotoFolder found;
     if (!Scan(folder, recursive, found))
-        throw EFOpenError(folder);
+        throw EFOpenError(folder, std::generic_category().message(errno));
     std::sort(found.files.begin(), found.files.end());
     std::sort(found.unreadable.begin(), found.unreadable.end());
     return found;

@@ -7,6 +7,7 @@
 
 #include "imaging/FileContents.h"
 #include "imaging/FileReplacement.h"
+#include "imaging/IccProfile.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/JpegEncoder.h"
 #include "imaging/JpegHeader.h"
@@ -28,6 +29,7 @@ void TJPEGImage::Clear()
     height_ = 0;
     progressiveEncoding_ = false;
     loadedFromFile_ = false;
+    warnings_.clear();
 }
 
 void TJPEGImage::ReadHeader()
@@ -95,7 +97,7 @@ void TJPEGImage::DIBNeeded()
 {
     if (bitmap_)
         return;
-    bitmap_ = DecodeJpegToBitmap(data_.data(), data_.size(), pixelFormat_, decoding_);
+    bitmap_ = DecodeJpegToBitmap(data_.data(), data_.size(), pixelFormat_, decoding_, warnings_);
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect)
@@ -115,6 +117,11 @@ void TJPEGImage::Assign(const TBitmap& bitmap)
     height_ = bitmap_->Height();
 }
 
+std::vector<std::uint8_t> TJPEGImage::RgbIccProfile() const
+{
+    return ReadRgbIccProfile(data_.data(), data_.size());
+}
+
 void TJPEGImage::SaveToFile(const std::string& fileName)
 {
     DIBNeeded();
@@ -123,8 +130,8 @@ void TJPEGImage::SaveToFile(const std::string& fileName)
     struct stat existing {};
     if (loadedFromFile_ && lstat(fileName.c_str(), &existing) == 0 && existing.st_dev == sourceDevice_ &&
         existing.st_ino == sourceInode_)
-        throw EFCreateError(fileName);
+        throw EFCreateError(fileName, "It is the photograph itself");
     // Encoded whole in memory first, so that a picture that cannot be encoded (one without pixels would make an
     // empty file no viewer opens) never touches the file.
-    WriteFileReplacing(fileName, EncodeJpeg(*bitmap_, compressionQuality_, progressiveEncoding_));
+    WriteFileReplacing(fileName, EncodeJpeg(*bitmap_, compressionQuality_, progressiveEncoding_, iccProfile_));
 }

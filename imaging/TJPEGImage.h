@@ -51,12 +51,21 @@ public:
     // another name (a link).
     void SaveToFile(const std::string& fileName);
 
-    // Settings. The program never changes them after the picture is made; loading sets ProgressiveEncoding to
+    // Settings. The window never changes them after the picture is made; loading sets ProgressiveEncoding to
     // whether the file has more than one scan. The decoding's other choices (full size, smoothing, the float inverse DCT, colour output) are
     // fixed in the decoder.
     int CompressionQuality() const { return compressionQuality_; }
+    // 1 to 100, libjpeg's quality scale; 90 unless a front end asks for another.
+    void SetCompressionQuality(int quality) { compressionQuality_ = quality; }
     TJPEGPixelFormat PixelFormat() const { return pixelFormat_; }
     bool ProgressiveEncoding() const { return progressiveEncoding_; }
+
+    // The loaded file's ICC profile when it can go with an RGB thumbnail (ReadRgbIccProfile); empty after Assign.
+    std::vector<std::uint8_t> RgbIccProfile() const;
+    // The profile saving writes into the file; none unless set. Kept by Assign.
+    void SetIccProfile(std::vector<std::uint8_t> profile) { iccProfile_ = std::move(profile); }
+    // What libjpeg warned of while decoding (damaged data it decoded anyway), in its words.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
 
 private:
     // Forgets the file data, the decoded bitmap and the header's facts, as loading starts over.
@@ -74,6 +83,8 @@ private:
     int compressionQuality_ = 90;
     TJPEGPixelFormat pixelFormat_;
     bool progressiveEncoding_ = false;
+    std::vector<std::uint8_t> iccProfile_;
+    std::vector<std::string> warnings_;
 
     // The file LoadFromFile read, by device and inode, so that saving never writes over it.
     bool loadedFromFile_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "imaging/ThumbnailSettings.h"
 
@@ -10,7 +11,8 @@ class TJPEGImage;
 // The steps that make a thumbnail file, shared by every front end so that the same source and settings give
 // the same bytes however the user asks. Each raises what its picture and bitmap operations raise.
 
-// Sizes the thumbnail bitmap for settings.size (the longer side, by ThumbnailSize) and stretch-draws the loaded
+// Sizes the thumbnail bitmap for settings.size (the longer side, by ThumbnailSize; without settings.enlarge
+// never more than the picture's own longer side) and stretch-draws the loaded
 // picture over all of it, decoding the picture first.
 void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitmap& thumbnail);
 
@@ -19,3 +21,15 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
 
 // A whole run without a window: loads source, draws its thumbnail and saves it beside it.
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings);
+
+// What making one thumbnail file gave.
+struct ThumbnailOutcome {
+    int width = 0;
+    int height = 0;
+    // libjpeg's warnings about damaged data it decoded anyway.
+    std::vector<std::string> warnings;
+};
+
+// The same, saving to the path thumbnail, with the settings' quality and, when asked, the source's profile.
+ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string& thumbnail,
+                                   const ThumbnailSettings& settings);

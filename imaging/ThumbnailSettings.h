@@ -3,11 +3,18 @@
 #include "imaging/TJPEGImage.h"
 
 // Everything a front end decides about the thumbnails it asks the engine for, passed with each request: the
-// engine keeps no setting of its own between requests.
+// engine keeps no setting of its own between requests. The defaults are the window's, which never changes them
+// except for the size and the pixel format.
 struct ThumbnailSettings {
     // The longer side in pixels (the window's size box, tolvaner-thumb's --size).
     int size = 640;
     // How pictures decode: the window passes what suits its display; without a display it is 24-bit, as on every
     // display of more than 8 bits per pixel.
     TJPEGPixelFormat pixelFormat = TJPEGPixelFormat::jf24Bit;
+    // Off (--no-enlarge): a photograph whose longer side is at most size keeps its own size.
+    bool enlarge = true;
+    // libjpeg's quality, 1 to 100, with baseline tables.
+    int quality = 90;
+    // The source's ICC profile goes into the thumbnail when it describes RGB (--keep-profile).
+    bool keepProfile = false;
 };

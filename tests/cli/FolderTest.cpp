@@ -48,8 +48,9 @@ TEST_F(Folders, AMixedFolderGivesTheRightFilesTheExactErrorLinesAndExitOne)
     for (const std::string& name : before)
         if (name.back() != '/')
             sources[name] = fixtures::ReadFileBytes(Path(name));
-    const std::string errors = Path("photos/cut.jpg") + ": JPEG error #50.\n" + Path("photos/png.jpg") +
-                               ": JPEG error #52.\n";
+    const std::string cutWhy = ": JPEG error #50. JPEG datastream contains no image";
+    const std::string pngWhy = ": JPEG error #52. Not a JPEG file: starts with 0x89 0x50";
+    const std::string errors = Path("photos/cut.jpg") + cutWhy + "\n" + Path("photos/png.jpg") + pngWhy + "\n";
 
     const ThumbRun oneAtATime = Thumb({"-q", "-j", "1", Path("photos")});
     EXPECT_EQ(oneAtATime.status, 1);
@@ -71,8 +72,8 @@ TEST_F(Folders, AMixedFolderGivesTheRightFilesTheExactErrorLinesAndExitOne)
     const ThumbRun together = Thumb({Path("photos")});
     EXPECT_EQ(together.status, 1);
     std::set<std::string> lines = Lines(together.err);
-    EXPECT_EQ(lines.erase(Path("photos/cut.jpg") + ": JPEG error #50."), 1u) << together.err;
-    EXPECT_EQ(lines.erase(Path("photos/png.jpg") + ": JPEG error #52."), 1u) << together.err;
+    EXPECT_EQ(lines.erase(Path("photos/cut.jpg") + cutWhy), 1u) << together.err;
+    EXPECT_EQ(lines.erase(Path("photos/png.jpg") + pngWhy), 1u) << together.err;
     ASSERT_EQ(lines.size(), 1u) << together.err;
     EXPECT_TRUE(IsSummary(*lines.begin() + "\n", "Made 2 thumbnails, 2 failed, in ")) << *lines.begin();
     EXPECT_EQ(Listing(), expected);
@@ -95,7 +96,8 @@ TEST_F(Folders, AFileNamedOnItsOwnIsTriedWhateverItsName)
     const ThumbRun run = Thumb({"-q", "-j", "1", Path("photos/notes.txt"), Path("photos/holiday_thumb.JPG"),
                                 Path("photos/missing.jpg")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, Path("photos/missing.jpg") + ": Cannot open file " + Path("photos/missing.jpg") + ".\n");
+    EXPECT_EQ(run.err, Path("photos/missing.jpg") + ": Cannot open file " + Path("photos/missing.jpg") +
+                           ". No such file or directory\n");
     EXPECT_EQ(SizeOf(Path("photos/notes_thumb.JPG")), std::make_pair(640, 480));
     EXPECT_EQ(SizeOf(Path("photos/holiday_thumb_thumb.JPG")), std::make_pair(640, 480));
 }
@@ -120,7 +122,7 @@ TEST_F(Folders, AFolderThatCannotBeReadIsAFailureLineAndTheOthersAreStillMade)
         chmod(Path(closed).c_str(), 0755);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, Path("locked") + ": Cannot open file " + Path("locked") + ".\n" + Path("top/sealed") +
+    EXPECT_EQ(run.err, Path("locked") + ": Cannot open file " + Path("locked") + ". Permission denied\n" + Path("top/sealed") +
                            ": Cannot open file " + Path("top/sealed") + ".\n");
     EXPECT_EQ(Listing(), (std::set<std::string>{"good.jpg", "good_thumb.JPG", "locked/", "locked/hidden.jpg", "top/",
                                                 "top/visible.jpg", "top/visible_thumb.JPG", "top/sealed/",
@@ -130,25 +132,42 @@ TEST_F(Folders, AFolderThatCannotBeReadIsAFailureLineAndTheOthersAreStillMade)
 struct OrderCase {
     std::vector<std::string> names;
     std::pair<int, int> thumbnail;  // of a_thumb.JPG
+    std::string failures;           // "later<earlier" for each file not made, in order
 };
 
-// a.jpg and a.jpeg share one thumbnail name: the one named last wins, as when made one after the other.
-TEST_F(Folders, SourcesWithOneThumbnailNameAreMadeInTheOrderNamed)
+// a.jpg and a.jpeg share one thumbnail name: the one named first is made, each later one fails naming it, so
+// that a run never replaces a thumbnail it made itself.
+TEST_F(Folders, SourcesWithOneThumbnailNameMakeTheFirstAndFailTheLater)
 {
     Photo("a.jpg", fixtures::Recipe(800, 600));
     Photo("a.jpeg", fixtures::Recipe(300, 400));
+    Photo("a.JPE", fixtures::Recipe(500, 100));
     const OrderCase cases[] = {
-        {{"a.jpg", "a.jpeg"}, {480, 640}},
-        {{"a.jpeg", "a.jpg"}, {640, 480}},
-        {{"a.jpeg", "a.jpg", "a.jpeg"}, {640, 480}},
+        {{"a.jpg", "a.jpeg"}, {640, 480}, "a.jpeg<a.jpg"},
+        {{"a.jpeg", "a.jpg"}, {480, 640}, "a.jpg<a.jpeg"},
+        {{"a.jpeg", "a.jpg", "a.jpeg", "a.JPE"}, {480, 640}, "a.jpg<a.jpeg a.JPE<a.jpeg"},
+        {{"a.JPE"}, {640, 128}, ""},
     };
     for (const OrderCase& c : cases) {
-        SCOPED_TRACE(c.names.front());
+        SCOPED_TRACE(c.names.front() + " " + c.failures);
         std::vector<std::string> args = {"-q", "-j", "4"};
         for (const std::string& name : c.names)
             args.push_back(Path(name));
+        std::string expected;
+        std::string::size_type start = 0;
+        while (start < c.failures.size()) {
+            std::string::size_type end = c.failures.find(' ', start);
+            if (end == std::string::npos)
+                end = c.failures.size();
+            const std::string pair = c.failures.substr(start, end - start);
+            const std::string::size_type lt = pair.find('<');
+            expected += Path(pair.substr(0, lt)) + ": Cannot create file " + Path("a_thumb.JPG") +
+                        ". It would replace the thumbnail of " + Path(pair.substr(lt + 1)) + "\n";
+            start = end + 1;
+        }
         const ThumbRun run = Thumb(args);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, expected.empty() ? 0 : 1) << run.err;
+        EXPECT_EQ(run.err, expected);
         EXPECT_EQ(SizeOf(Path("a_thumb.JPG")), c.thumbnail);
     }
 }

@@ -32,7 +32,7 @@ TEST_F(Names, NamesFromStandardInputSeparatedByNulKeepEveryByte)
         List({"a b.jpg", "two\nlines.jpg", "\xff\xfe name.jpg", "tab\tname.jpeg", "sp ace", "\xe9" "chec.jpg"}, '\0');
     const ThumbRun run = Thumb({"-q", "-0", "--files-from", "-"}, list);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, Path("\xe9" "chec.jpg") + ": JPEG error #52.\n");
+    EXPECT_EQ(run.err, Path("\xe9" "chec.jpg") + ": JPEG error #52. Not a JPEG file: starts with 0x89 0x50\n");
     EXPECT_EQ(Listing(), (std::set<std::string>{"a b.jpg", "a b_thumb.JPG", "two\nlines.jpg", "two\nlines_thumb.JPG",
                                                 "\xff\xfe name.jpg", "\xff\xfe name_thumb.JPG", "tab\tname.jpeg",
                                                 "tab\tname_thumb.JPG", "sp ace/", "sp ace/in.jpg",
@@ -53,7 +53,8 @@ TEST_F(Names, ListsOfLinesFilesOfNamesAndOperandsTogether)
     const ThumbRun run = Thumb({"-q", "--files-from=" + Path("list.txt"), Path("tab\tname.jpeg"), "--files-from",
                                 Path("no such list"), Path("two\nlines.jpg")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, Path("no such list") + ": Cannot open file " + Path("no such list") + ".\n");
+    EXPECT_EQ(run.err,
+              Path("no such list") + ": Cannot open file " + Path("no such list") + ". No such file or directory\n");
     for (const char* made : {"a b_thumb.JPG", "\xff\xfe name_thumb.JPG", "tab\tname_thumb.JPG", "two\nlines_thumb.JPG"})
         EXPECT_EQ(Listing().count(made), 1u) << made;
     EXPECT_EQ(Listing().count("sp ace/in_thumb.JPG"), 0u);
@@ -62,7 +63,8 @@ TEST_F(Names, ListsOfLinesFilesOfNamesAndOperandsTogether)
     const ThumbRun split = Thumb({"-q", "-j", "1", "--files-from", "-"}, Path("two\nlines.jpg") + "\n");
     EXPECT_EQ(split.status, 1);
     EXPECT_EQ(split.err,
-              Path("two") + ": Cannot open file " + Path("two") + ".\nlines.jpg: Cannot open file lines.jpg.\n");
+              Path("two") + ": Cannot open file " + Path("two") +
+                  ". No such file or directory\nlines.jpg: Cannot open file lines.jpg. No such file or directory\n");
 }
 
 TEST_F(Names, NamesRelativeToTheWorkingFolder)
@@ -74,7 +76,7 @@ TEST_F(Names, NamesRelativeToTheWorkingFolder)
     call.input = std::string("tab\tname.jpeg\0", 14);
     const ThumbRun run = RunThumb(call);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "\xe9" "chec.jpg: JPEG error #52.\n");
+    EXPECT_EQ(run.err, "\xe9" "chec.jpg: JPEG error #52. Not a JPEG file: starts with 0x89 0x50\n");
     for (const char* made : {"a b_thumb.JPG", "sp ace/in_thumb.JPG", "tab\tname_thumb.JPG"})
         EXPECT_EQ(Listing().count(made), 1u) << made;
 }

@@ -38,9 +38,18 @@ TEST_F(Usage, RefusedCommandLinesExitWithTwoAndSayWhy)
         {{"-j", "0", "PHOTO"}, "'0' is not a number of jobs from 1 to 1024"},
         {{"--jobs=two", "PHOTO"}, "'two' is not a number of jobs from 1 to 1024"},
         {{"-j", "1025", "PHOTO"}, "'1025' is not a number of jobs from 1 to 1024"},
-        {{"EMPTY"}, "no JPEG file found"},
-        {{"-r", Path("others")}, "no JPEG file found"},
-        {{"--files-from", "-"}, "no JPEG file found"},
+        {{"--quality", "0", "PHOTO"}, "'0' is not a quality from 1 to 100"},
+        {{"--quality=101", "PHOTO"}, "'101' is not a quality from 1 to 100"},
+        {{"--quality=-5", "PHOTO"}, "'-5' is not a quality from 1 to 100"},
+        {{"--quality=9x", "PHOTO"}, "'9x' is not a quality from 1 to 100"},
+        {{"--quality=", "PHOTO"}, "'' is not a quality from 1 to 100"},
+        {{"--name=", "PHOTO"}, "the name pattern is empty"},
+        {{"--name", "thumbs/%s.jpg", "PHOTO"}, "the name pattern 'thumbs/%s.jpg' holds a '/'"},
+        {{"--name", "%s-%d.jpg", "PHOTO"}, "the name pattern '%s-%d.jpg' holds a '%' that is not %s or %%"},
+        {{"--name", "%s%", "PHOTO"}, "the name pattern '%s%' holds a '%' that is not %s or %%"},
+        {{"-o", "", "PHOTO"}, "the output folder is empty"},
+        {{"PHOTO", "--output-dir"}, "option '--output-dir' requires an argument"},
+        {{"--json", "--update", "--no-enlarge", "--keep-profile"}, "no FILE or FOLDER given"},
     };
     for (const UsageCase& c : cases) {
         std::vector<std::string> args;
@@ -54,6 +63,37 @@ TEST_F(Usage, RefusedCommandLinesExitWithTwoAndSayWhy)
     }
     EXPECT_EQ(Listing(), (std::set<std::string>{"empty/", "others/", "others/notes.txt", "others/photo_thumb.JPG",
                                                 "photo.jpg"}));
+}
+
+// Nothing to do is no failure: a note on standard error unless quiet, exit 0, nothing made.
+TEST_F(Usage, NothingToDoEndsWithZeroAndANote)
+{
+    Folder("empty");
+    File("others/notes.txt", {'x'});
+    File("others/photo_thumb.JPG", fixtures::MakeJpeg(fixtures::Recipe(8, 6)));
+    const std::string note = "tolvaner-thumb: nothing to do: no JPEG file found\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{Path("empty")}, "", note},
+        {{"-r", Path("others")}, "", note},
+        {{"--files-from", "-"}, "", note},
+        {{"-0", "--files-from", "-"}, std::string(2, '\0'), note},
+        {{"--files-from", "-", "--json", "--update"}, "\n\n", note},
+        {{"-q", "--files-from", "-"}, "", ""},
+        {{"-q", "-r", Path("others"), Path("empty")}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const ThumbRun run = Thumb(c.args, c.input);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Listing(), (std::set<std::string>{"empty/", "others/", "others/notes.txt", "others/photo_thumb.JPG"}));
 }
 
 TEST_F(Usage, HelpAndVersionGoToStandardOutput)
@@ -123,6 +163,8 @@ TEST_F(Usage, TheSummaryCountsWhatWasMadeAndWhatFailed)
     const std::string a = Photo("a.jpg", fixtures::Recipe(80, 60));
     const std::string b = Photo("b.jpg", fixtures::Recipe(80, 60));
     const std::string bad = File("bad.jpg", {'n', 'o'});
+    // The window's text, then libjpeg's own words for its error.
+    const std::string badWhy = ": JPEG error #52. Not a JPEG file: starts with 0x6e 0x6f\n";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -132,11 +174,11 @@ TEST_F(Usage, TheSummaryCountsWhatWasMadeAndWhatFailed)
     const Case cases[] = {
         {{a}, 0, "", "Made 1 thumbnail in "},
         {{a, b}, 0, "", "Made 2 thumbnails in "},
-        {{"-j", "1", a, bad, b}, 1, bad + ": JPEG error #52.\n", "Made 2 thumbnails, 1 failed, in "},
-        {{bad}, 1, bad + ": JPEG error #52.\n", "Made 0 thumbnails, 1 failed, in "},
+        {{"-j", "1", a, bad, b}, 1, bad + badWhy, "Made 2 thumbnails, 1 failed, in "},
+        {{bad}, 1, bad + badWhy, "Made 0 thumbnails, 1 failed, in "},
         // The same file named again, also under another name, is made once.
         {{a, a, Path("./a.jpg")}, 0, "", "Made 1 thumbnail in "},
-        {{"-q", a, bad}, 1, bad + ": JPEG error #52.\n", ""},
+        {{"-q", a, bad}, 1, bad + badWhy, ""},
         {{"--quiet", a}, 0, "", ""},
     };
     for (const Case& c : cases) {

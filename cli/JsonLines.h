@@ -1,0 +1,40 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What --json says about one source when it is finished.
+struct FileRecord {
+    enum Status { Made, Failed, UpToDate };
+    std::string source;
+    std::optional<std::string> thumbnail;  // none when it has no thumbnail path (a collision still has one)
+    Status status = Made;
+    std::optional<int> width;              // of the thumbnail, when there is one to tell of
+    std::optional<int> height;
+    std::string error;                     // the failure line's text after the path, for Failed
+    std::vector<std::string> warnings;
+};
+
+// A JSON string for bytes that need not be UTF-8: valid UTF-8 stays as it is, '"', '\' and control characters
+// are escaped, and each byte that is not part of valid UTF-8 becomes "\udcXX" (XX its value in hex), the lone
+// surrogate Python's "surrogateescape" uses, so that the bytes can be had back.
+std::string JsonString(const std::string& bytes);
+
+// One object, on one line with its line end:
+// {"source":...,"thumbnail":...,"status":"made"|"failed"|"up-to-date","width":...,"height":...,"error":...,
+//  "warnings":[...]}; "error" only for a failure.
+std::string JsonLine(const FileRecord& record);
+
+// The --json output on standard output: one line per finished source, each written whole, from any thread.
+class JsonLines {
+public:
+    explicit JsonLines(bool enabled) : enabled_(enabled) {}
+    bool Enabled() const { return enabled_; }
+    void Write(const FileRecord& record);
+
+private:
+    const bool enabled_;
+    std::mutex mutex_;
+};

@@ -1,0 +1,59 @@
+#include "cli/ThumbnailTarget.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/Exceptions.h"
+#include "imaging/ThumbnailName.h"
+
+std::string ThumbnailTarget(const std::string& source, const std::string& subfolder, const std::string& outputDir,
+                            const std::string& namePattern)
+{
+    const std::string::size_type slash = source.rfind('/');
+    const std::string name = ThumbnailFileName(slash == std::string::npos ? source : source.substr(slash + 1),
+                                               namePattern);
+    if (outputDir.empty())
+        return slash == std::string::npos ? name : source.substr(0, slash + 1) + name;
+    std::string folder = outputDir;
+    if (folder.back() != '/')
+        folder += '/';
+    if (!subfolder.empty())
+        folder += subfolder + "/";
+    return folder + name;
+}
+
+void MakeFolderOf(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return;
+    // Each folder on the way from the top, so that the first one missing is made first; another job may make
+    // the same folder at the same moment, which is as good.
+    for (std::string::size_type end = path.find('/', 1); end != std::string::npos && end <= slash;
+         end = path.find('/', end + 1)) {
+        const std::string folder = path.substr(0, end);
+        if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST)
+            continue;
+        const int error = errno;
+        struct stat status {};
+        if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            continue;
+        throw EFCreateError(path, std::generic_category().message(error));
+    }
+    struct stat status {};
+    if (stat(path.substr(0, slash).c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        throw EFCreateError(path, std::generic_category().message(ENOTDIR));
+}
+
+bool IsUpToDate(const std::string& source, const std::string& thumbnail)
+{
+    struct stat photo {};
+    struct stat made {};
+    if (stat(source.c_str(), &photo) != 0 || stat(thumbnail.c_str(), &made) != 0 || !S_ISREG(made.st_mode))
+        return false;
+    if (made.st_mtim.tv_sec != photo.st_mtim.tv_sec)
+        return made.st_mtim.tv_sec > photo.st_mtim.tv_sec;
+    return made.st_mtim.tv_nsec >= photo.st_mtim.tv_nsec;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Where a source's thumbnail goes: beside the source, or with outputDir inside that folder, below it the
+// sub-folders that lay between the source's FOLDER argument and the source (subfolder, empty for none). The name
+// is ThumbnailFileName by the pattern.
+std::string ThumbnailTarget(const std::string& source, const std::string& subfolder, const std::string& outputDir,
+                            const std::string& namePattern);
+
+// Makes the folder of path, and its parents, where missing. Raises EFCreateError for path with the system's
+// reason when one cannot be made.
+void MakeFolderOf(const std::string& path);
+
+// Whether thumbnail exists and was modified no earlier than source, so that --update leaves it alone.
+bool IsUpToDate(const std::string& source, const std::string& thumbnail);
