@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "JpegFixtures.h"
+#include "QuantizationTables.h"
 #include "imaging/JpegEncoder.h"
 #include "graphics/TBitmap.h"
 
@@ -14,20 +15,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int SOI = 0xD8, EOI = 0xD9, APP0 = 0xE0, DQT = 0xDB, SOF0 = 0xC0, SOF2 = 0xC2, DHT = 0xC4, SOS = 0xDA;
-
-// The example tables of ITU-T T.81 Annex K.1 and K.2, in natural (row by row) order.
-const int kLuminance[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
-};
-const int kChrominance[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-};
 
 // Annex K.3: the typical Huffman tables, as the DHT segment carries them (class and id, 16 counts, values).
 Bytes HuffmanSegment(int tableClass, int id, const std::vector<int>& counts, const std::vector<int>& values)
@@ -70,31 +57,6 @@ const std::vector<int> kAcChrominanceValues = {
     0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
     0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa,
 };
-
-// The zig-zag order in which a DQT segment lists a table: diagonal by diagonal, alternating direction.
-std::vector<int> ZigZag()
-{
-    std::vector<int> order;
-    for (int sum = 0; sum <= 14; ++sum) {
-        const int first = std::max(0, sum - 7);
-        const int last = std::min(7, sum);
-        for (int i = first; i <= last; ++i) {
-            const int row = sum % 2 == 1 ? i : sum - i;
-            order.push_back(row * 8 + (sum - row));
-        }
-    }
-    return order;
-}
-
-// The DQT segment of one example table scaled for a quality as libjpeg's quality rule does it.
-Bytes QuantizationSegment(int id, const int* table, int quality)
-{
-    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
-    Bytes segment = {static_cast<std::uint8_t>(id)};
-    for (int natural : ZigZag())
-        segment.push_back(static_cast<std::uint8_t>(std::clamp((table[natural] * scale + 50) / 100, 1, 255)));
-    return segment;
-}
 
 std::unique_ptr<TBitmap> NoisyBitmap(int width, int height)
 {
@@ -149,8 +111,8 @@ TEST(EncodeJpegLayout, BaselineFileHasExactlyTheStandardSegments)
     ASSERT_EQ(MarkersOf(segments), (std::vector<int>{SOI, APP0, DQT, DQT, SOF0, DHT, DHT, DHT, DHT, SOS, EOI}));
 
     EXPECT_EQ(segments[1].data, kJfif);  // length 16: 14 bytes after the length field
-    EXPECT_EQ(segments[2].data, QuantizationSegment(0, kLuminance, 90));
-    EXPECT_EQ(segments[3].data, QuantizationSegment(1, kChrominance, 90));
+    EXPECT_EQ(segments[2].data, fixtures::QuantizationSegment(0, fixtures::kLuminance, 90));
+    EXPECT_EQ(segments[3].data, fixtures::QuantizationSegment(1, fixtures::kChrominance, 90));
     EXPECT_EQ(segments[4].data, FrameHeader(width, height));
     const std::vector<int> dcCounts = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<int> dcChromaCounts = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
@@ -173,9 +135,9 @@ TEST(EncodeJpegLayout, ProgressiveFileFollowsTheSimpleProgression)
     EXPECT_EQ(segments[1].marker, APP0);
     EXPECT_EQ(segments[1].data, kJfif);
     EXPECT_EQ(segments[2].marker, DQT);
-    EXPECT_EQ(segments[2].data, QuantizationSegment(0, kLuminance, 90));
+    EXPECT_EQ(segments[2].data, fixtures::QuantizationSegment(0, fixtures::kLuminance, 90));
     EXPECT_EQ(segments[3].marker, DQT);
-    EXPECT_EQ(segments[3].data, QuantizationSegment(1, kChrominance, 90));
+    EXPECT_EQ(segments[3].data, fixtures::QuantizationSegment(1, fixtures::kChrominance, 90));
     EXPECT_EQ(segments[4].marker, SOF2);
     EXPECT_EQ(segments[4].data, FrameHeader(width, height));
     EXPECT_EQ(segments.back().marker, EOI);
@@ -210,7 +172,7 @@ TEST(EncodeJpegLayout, QualityScalesTheExampleTables)
         SCOPED_TRACE(quality);
         const auto segments = fixtures::ReadSegments(EncodeJpeg(*bitmap, quality, false));
         ASSERT_GE(segments.size(), 4u);
-        EXPECT_EQ(segments[2].data, QuantizationSegment(0, kLuminance, quality));
-        EXPECT_EQ(segments[3].data, QuantizationSegment(1, kChrominance, quality));
+        EXPECT_EQ(segments[2].data, fixtures::QuantizationSegment(0, fixtures::kLuminance, quality));
+        EXPECT_EQ(segments[3].data, fixtures::QuantizationSegment(1, fixtures::kChrominance, quality));
     }
 }

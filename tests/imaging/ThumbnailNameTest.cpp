@@ -93,3 +93,50 @@ TEST(ThumbnailPath, PropertiesHoldForEveryShortPath)
         level = std::move(next);
     }
 }
+
+// The default pattern gives the window's name for every name part of the table and of the short paths.
+TEST(ThumbnailFileName, TheDefaultPatternIsTheWindowsRule)
+{
+    std::vector<std::string> names;
+    for (const NameCase& c : kNames)
+        names.push_back(c.source.substr(c.source.rfind('/') + 1));
+    for (const std::string a : {"a", ".", "\\", "é", "_"})
+        for (const std::string b : {"a", ".", "\\", "é", "_"})
+            for (const std::string c : {"a", ".", "é"})
+                names.push_back(a + b + c);
+    for (const std::string& name : names) {
+        SCOPED_TRACE("name [" + name + "]");
+        EXPECT_EQ(ThumbnailFileName(name, kDefaultNamePattern), ThumbnailPath("/x/" + name).substr(3));
+    }
+}
+
+TEST(ThumbnailFileName, PatternsTakeTheNameWithoutItsLastExtension)
+{
+    struct PatternCase {
+        const char* name;
+        const char* pattern;
+        const char* result;
+    };
+    const PatternCase cases[] = {
+        {"trip.old.jpg", "%s.small.jpg", "trip.old.small.jpg"},
+        {"photo.JPEG", "thumb-%s-%%.jpg", "thumb-photo-%.jpg"},
+        {"photo", "%s%s", "photophoto"},
+        {"photo.jpg", "fixed.jpg", "fixed.jpg"},
+        {"a b.jpg", "%%s %s", "%s a b"},
+        {".jpg", "%s.png", ".png"},
+        {"Ærø.jpeg", "%s_t.jpg", "Ærø_t.jpg"},
+    };
+    for (const PatternCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(NamePatternError(c.pattern), "");
+        EXPECT_EQ(ThumbnailFileName(c.name, c.pattern), c.result);
+    }
+}
+
+TEST(ThumbnailFileName, PatternsThatCannotNameAFileAreRefused)
+{
+    for (const std::string pattern : {"", "/", "a/%s", "%s/", "%d.jpg", "%", "%s%", "%S.jpg", "100%.jpg", "%%%"}) {
+        SCOPED_TRACE("[" + pattern + "]");
+        EXPECT_NE(NamePatternError(pattern), "");
+    }
+}

@@ -136,4 +136,61 @@ Bytes PngSignature()
             0, 0, 0, 16, 0, 0, 0, 16, 8, 2, 0, 0, 0, 0x90, 0x91, 0x68, 0x36};
 }
 
+Bytes IccProfile(std::size_t size, const char* colourSpace)
+{
+    Bytes profile(size);
+    for (std::size_t i = 0; i < size; ++i)
+        profile[i] = static_cast<std::uint8_t>((i * 131 + i / 251) & 0xFF);
+    for (int i = 0; i < 4; ++i) {
+        profile[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+        profile[16 + i] = static_cast<std::uint8_t>(colourSpace[i]);
+        profile[36 + i] = static_cast<std::uint8_t>("acsp"[i]);
+    }
+    return profile;
+}
+
+Bytes WithIccProfile(const Bytes& file, const Bytes& profile, std::size_t chunk, bool reversed)
+{
+    const std::size_t count = (profile.size() + chunk - 1) / chunk;
+    std::vector<Bytes> segments;
+    for (std::size_t n = 0; n < count; ++n) {
+        Bytes segment = {0xFF, 0xE2, 0, 0, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
+                         static_cast<std::uint8_t>(n + 1), static_cast<std::uint8_t>(count)};
+        const std::size_t end = std::min(profile.size(), (n + 1) * chunk);
+        segment.insert(segment.end(), profile.begin() + long(n * chunk), profile.begin() + long(end));
+        PutBigEndian16(segment, 2, static_cast<int>(segment.size() - 2));
+        segments.push_back(segment);
+    }
+    if (reversed)
+        std::reverse(segments.begin(), segments.end());
+    Bytes all;
+    for (const Bytes& segment : segments)
+        all.insert(all.end(), segment.begin(), segment.end());
+    return InsertAt(file, 2, all);
+}
+
+std::vector<Bytes> IccSegments(const Bytes& file)
+{
+    static const char kName[] = "ICC_PROFILE";
+    std::vector<std::pair<int, Bytes>> found;
+    int declared = 0;
+    for (const Marker& marker : Markers(file)) {
+        if (marker.code != 0xE2 || marker.length < 18 ||
+            !std::equal(kName, kName + 12, file.begin() + long(marker.offset + 4)))
+            continue;
+        const int sequence = file[marker.offset + 16];
+        declared = file[marker.offset + 17];
+        found.emplace_back(sequence, Bytes(file.begin() + long(marker.offset + 18),
+                                           file.begin() + long(marker.offset + marker.length)));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<Bytes> segments;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].first, static_cast<int>(i + 1)) << "sequence numbers";
+        segments.push_back(found[i].second);
+    }
+    EXPECT_EQ(declared, static_cast<int>(found.size())) << "segment count";
+    return segments;
+}
+
 }  // namespace edits

@@ -50,4 +50,16 @@ Bytes ExifOrientation(int orientation);
 // The first bytes of a PNG file.
 Bytes PngSignature();
 
+// A stand-in ICC profile of size bytes (at least 128): the header's size field, colour space (bytes 16 to 19,
+// "RGB ", "CMYK", "GRAY") and signature "acsp", the rest bytes that differ from place to place.
+Bytes IccProfile(std::size_t size, const char* colourSpace);
+
+// The file with the profile in APP2 "ICC_PROFILE" segments of at most chunk bytes of profile each, inserted after
+// the SOI marker; with reversed the segments come in the opposite order of their sequence numbers.
+Bytes WithIccProfile(const Bytes& file, const Bytes& profile, std::size_t chunk, bool reversed = false);
+
+// The APP2 "ICC_PROFILE" segments of a file: each one's profile bytes in the order of its sequence number; fails
+// the calling test when the numbers or counts do not add up.
+std::vector<Bytes> IccSegments(const Bytes& file);
+
 }  // namespace edits
