@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <set>
 #include <system_error>
 
 #include "imaging/PhotoFiles.h"
@@ -19,16 +20,28 @@ void Fail(FileList& list, const std::string& path, std::exception_ptr error)
     list.failures.push_back({path, ShownExceptionText(error).value_or("") + (detail.empty() ? "" : " " + detail)});
 }
 
-void AddOperand(FileList& list, const std::string& path, bool recursive)
+// thumbnails: the name pattern of the thumbnails beside the photographs, or empty when they go elsewhere.
+void AddOperand(FileList& list, const std::string& path, bool recursive, const std::string& thumbnails)
 {
     try {
         const TPhotoFolder folder = PhotographsFor(path, recursive);
-        list.files.insert(list.files.end(), folder.files.begin(), folder.files.end());
+        std::set<std::string> earlier;
+        if (!thumbnails.empty())
+            for (const std::string& file : folder.files) {
+                const std::string::size_type slash = file.rfind('/');
+                if (file != path)
+                    earlier.insert(file.substr(0, slash + 1) + ThumbnailFileName(file.substr(slash + 1), thumbnails));
+            }
         // A folder's files are its path, a '/' (unless it ends in one) and what lies below.
         const std::string::size_type below = !path.empty() && path.back() == '/' ? path.size() : path.size() + 1;
         for (const std::string& file : folder.files) {
             const std::string::size_type slash = file.rfind('/');
+            // Its own thumbnail, by a pattern that keeps the name, is still a photograph.
+            if (earlier.count(file) > 0 &&
+                file != file.substr(0, slash + 1) + ThumbnailFileName(file.substr(slash + 1), thumbnails))
+                continue;
             const bool deeper = file != path && slash != std::string::npos && slash > below;
+            list.files.push_back(file);
             list.subfolders.push_back(deeper ? file.substr(below, slash - below) : std::string());
         }
         for (const std::string& unreadable : folder.unreadable)
@@ -65,7 +78,8 @@ std::string ReadList(const std::string& path)
     return content;
 }
 
-void AddList(FileList& list, const std::string& path, bool recursive, bool nullSeparated)
+void AddList(FileList& list, const std::string& path, bool recursive, bool nullSeparated,
+             const std::string& thumbnails)
 {
     std::string content;
     try {
@@ -80,21 +94,23 @@ void AddList(FileList& list, const std::string& path, bool recursive, bool nullS
         if (end == std::string::npos)
             end = content.size();
         if (end > start)
-            AddOperand(list, content.substr(start, end - start), recursive);
+            AddOperand(list, content.substr(start, end - start), recursive, thumbnails);
         start = end + 1;
     }
 }
 
 }  // namespace
 
-FileList ListFiles(const std::vector<ThumbSource>& sources, bool recursive, bool nullSeparated)
+FileList ListFiles(const std::vector<ThumbSource>& sources, bool recursive, bool nullSeparated,
+                   const std::string& namePattern, bool besideSources)
 {
+    const std::string thumbnails = besideSources && namePattern != kDefaultNamePattern ? namePattern : "";
     FileList list;
     for (const ThumbSource& source : sources) {
         if (source.kind == ThumbSource::List)
-            AddList(list, source.path, recursive, nullSeparated);
+            AddList(list, source.path, recursive, nullSeparated, thumbnails);
         else
-            AddOperand(list, source.path, recursive);
+            AddOperand(list, source.path, recursive, thumbnails);
     }
     return list;
 }

@@ -83,7 +83,8 @@ int main(int argc, char** argv)
     }
     const ThumbOptions& options = parsed.options;
 
-    const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated);
+    const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated, options.namePattern,
+                                  options.outputDir.empty());
     // Nothing to do is no error: an empty list, folders without photographs.
     if (list.files.empty() && list.failures.empty()) {
         if (!options.quiet)

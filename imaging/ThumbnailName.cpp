@@ -45,3 +45,4 @@ std::string ThumbnailFileName(const std::string& sourceName, const std::string& 
     }
     return name;
 }
+

@@ -140,3 +140,4 @@ TEST(ThumbnailFileName, PatternsThatCannotNameAFileAreRefused)
         EXPECT_NE(NamePatternError(pattern), "");
     }
 }
+
