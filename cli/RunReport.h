@@ -27,7 +27,8 @@ public:
     void Failed(const std::string& path, const std::string& text);
     // A file made in spite of damage libjpeg found: one line naming it, not counted as a failure.
     void Warned(const std::string& path, const std::string& text);
-    // The terminal changed its width: the progress line is drawn again to fit.
+    // The terminal changed its width: the progress line is drawn again to fit. (Each drawing asks the terminal
+    // for its width, so that no line drawn after a resize is too wide.)
     void Resized();
     // The run is over: the progress line goes, the summary comes.
     void Finish();
@@ -56,8 +57,6 @@ private:
     const Clock::time_point started_;
     Clock::time_point runStarted_;
     std::atomic<bool> lineShown_{false};
-    // The terminal's width; 0 when unknown. The progress line keeps below it, so that it never wraps.
-    std::size_t columns_ = 0;
     // Atomic so that the last words of an interrupted run can read them when the lock is held elsewhere.
     std::atomic<std::size_t> made_{0};
     std::atomic<std::size_t> upToDate_{0};
