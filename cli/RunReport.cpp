@@ -52,8 +52,7 @@ std::string Plural(std::size_t count, const char* one, const char* many)
 }  // namespace
 
 RunReport::RunReport(std::size_t total, bool progress, bool summary, Clock::time_point started)
-    : total_(total), progress_(progress), summary_(summary), started_(started), runStarted_(started),
-      columns_(progress ? TerminalColumns() : 0)
+    : total_(total), progress_(progress), summary_(summary), started_(started), runStarted_(started)
 {
 }
 
@@ -108,7 +107,7 @@ std::string RunReport::InterruptedText(std::size_t done, std::size_t total, std:
 std::string RunReport::ProgressLine() const
 {
     return kClearLine + ProgressText(made_ + upToDate_ + failedFiles_, total_, failedFiles_ + failedListings_,
-                                     SecondsSince(runStarted_), columns_);
+                                     SecondsSince(runStarted_), TerminalColumns());
 }
 
 // One write per message, so that the lines of other programs writing to the same place do not cut into ours.
@@ -170,9 +169,6 @@ void RunReport::Warned(const std::string& path, const std::string& text)
 void RunReport::Resized()
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!progress_)
-        return;
-    columns_ = TerminalColumns();
     if (lineShown_)
         Write(ProgressLine());
 }
