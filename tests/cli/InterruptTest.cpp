@@ -33,6 +33,7 @@ bool EndsWith(const std::string& text, const std::string& ending)
 }
 
 class Interrupt : public ThumbFixture, public ::testing::WithParamInterface<int> {};
+class InterruptLine : public ThumbFixture {};
 
 // Many large photographs with large thumbnails, the signal as soon as the first temporary file or thumbnail is
 // there, so that it mostly comes while a thumbnail is being written: the program ends with 130, leaves no
@@ -88,6 +89,44 @@ TEST_P(Interrupt, AbandonsTheFilesInProgressAndLeavesNothingHalfWritten)
         std::snprintf(name, sizeof name, "photos/p%02d.jpg", i);
         EXPECT_TRUE(fixtures::ReadFileBytes(Path(name)) == photo) << name;
     }
+}
+
+// Without -q one line says how far the run got: every file finished so far was made, and each of them is on
+// disk (a thumbnail renamed into place just before the signal may be there without having been counted yet).
+TEST_F(InterruptLine, SaysHowFarTheRunGot)
+{
+    constexpr int kSmall = 40;
+    const Bytes photo = fixtures::MakeJpeg(fixtures::Recipe(1600, 1200));
+    for (int i = 0; i < kSmall; ++i)
+        File("photos/p" + std::to_string(100 + i) + ".jpg", photo);
+    const pid_t pid = StartThumb({"-j", "2", Path("photos")}, Path("out.txt"), Path("err.txt"));
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto thumbnails = [&] {
+        int count = 0;
+        for (const std::string& name : Names(Path("photos")))
+            count += EndsWith(name, "_thumb.JPG") ? 1 : 0;
+        return count;
+    };
+    while (thumbnails() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(WaitThumb(pid), 130);
+    const Bytes bytes = fixtures::ReadFileBytes(Path("err.txt"));
+    const std::string err(bytes.begin(), bytes.end());
+    int done = -1;
+    int total = -1;
+    int made = -1;
+    ASSERT_EQ(std::sscanf(err.c_str(), "Interrupted after %d of %d photographs; %d thumbnail", &done, &total, &made), 3)
+        << err;
+    EXPECT_EQ(err, "Interrupted after " + std::to_string(done) + " of " + std::to_string(total) + " photographs; " +
+                       std::to_string(made) + (made == 1 ? " thumbnail" : " thumbnails") + " made.\n");
+    EXPECT_EQ(total, kSmall);
+    EXPECT_EQ(done, made);
+    EXPECT_GE(made, 3 - 2);
+    EXPECT_LT(made, kSmall) << "the run was not interrupted";
+    EXPECT_GE(thumbnails(), made);
+    EXPECT_LE(thumbnails(), made + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM),
