@@ -79,7 +79,9 @@ TEST(ManPages, InstalledCompressedAndReadByMan)
                                     "\nEXAMPLES\n"})
             EXPECT_NE(man.output.find(section), std::string::npos) << section;
         EXPECT_NE(man.output.find(page.nameLine), std::string::npos) << man.output;
-        EXPECT_EQ(man.output.find("warning"), std::string::npos) << man.output;
+        // groff's and man's own complaints; the pages may speak of warnings themselves.
+        EXPECT_EQ(man.output.find("troff:"), std::string::npos) << man.output;
+        EXPECT_EQ(man.output.find("warning: ["), std::string::npos) << man.output;
     }
 }
 
@@ -112,8 +114,10 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
         return found;
     };
     const std::set<std::string> inHelp = options(help.output);
-    EXPECT_EQ(inHelp, (std::set<std::string>{"-s", "--size", "-j", "--jobs", "-r", "--recursive", "--files-from",
-                                             "-0", "--null", "-q", "--quiet", "-h", "--help", "--version"}));
+    EXPECT_EQ(inHelp, (std::set<std::string>{"-s", "--size", "-o", "--output-dir", "--name", "--update",
+                                             "--no-enlarge", "--quality", "--keep-profile", "--json", "-j", "--jobs",
+                                             "-r", "--recursive", "--files-from", "-0", "--null", "-q", "--quiet", "-h",
+                                             "--help", "--version"}));
     const std::set<std::string> inPage = options(page.output);
     for (const std::string& option : inHelp)
         EXPECT_EQ(inPage.count(option), 1u) << option << " is not in the manual page";
