@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <optional>
 
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
@@ -12,8 +13,9 @@
 namespace {
 
 constexpr int kMaxJobs = 1024;
-// The value getopt_long returns for --files-from, which has no short form.
+// The values getopt_long returns for the options without a short form.
 constexpr int kFilesFrom = 256;
+constexpr int kShard = 257;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -22,6 +24,7 @@ const option kLongOptions[] = {
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"shard", required_argument, nullptr, kShard},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
@@ -122,6 +125,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case 'q':
             options.quiet = true;
             break;
+        case kShard:
+            if (const std::optional<Shard> shard = ReadShard(optarg))
+                options.shard = *shard;
+            else
+                return Refused("'" + std::string(optarg) + "' is not a shard K/N with 0 <= K < N");
+            break;
         case 'h':
             parsed.outcome = ParsedCommandLine::Help;
             return parsed;
@@ -156,6 +165,8 @@ std::string HelpText()
            "                         per line; - reads the names from standard input\n"
            "  -0, --null             names in LIST end with a NUL byte, not a line end\n"
            "  -q, --quiet            no progress line and no summary, only the failures\n"
+           "      --shard=K/N        make only part K of N (K from 0 to N-1) of the files;\n"
+           "                         N tasks with K = 0 ... N-1 make every file once\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Shard.h"
+
 // What the command line asks for. Every text keeps its bytes as given, so names that are not UTF-8 work.
 struct ThumbSource {
     enum Kind { Operand, List };
@@ -16,6 +18,8 @@ struct ThumbOptions {
     bool recursive = false;
     bool nullSeparated = false;
     bool quiet = false;
+    // --shard K/N: only the files of part K of N; one part of one by default, which is every file.
+    Shard shard;
     // The FILE|FOLDER operands and the --files-from lists, in the order given.
     std::vector<ThumbSource> sources;
 };
