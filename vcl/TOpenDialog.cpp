@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "vcl/ActiveMonitor.h"
+#include "vcl/FileListColumns.h"
 #include "vcl/FloatMode.h"
 #include "vcl/ModalScope.h"
 #include "vcl/NativeFileName.h"
@@ -24,7 +25,8 @@ QLineEdit* NameBox(const QFileDialog& dialog)
     return dialog.findChild<QLineEdit*>(nameBoxName);
 }
 
-// The dialog lays itself out while it is being shown; it is placed after that, before it is mapped.
+// The dialog lays itself out while it is being shown; its file list's columns are fitted and it is placed after
+// that, before it is mapped.
 class PlacedFileDialog : public QFileDialog {
 public:
     explicit PlacedFileDialog(QRect monitor) : monitor_(monitor) {}
@@ -63,6 +65,8 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QFileDialog::showEvent(event);
+        const QSize frame = frameGeometry().size() - size();
+        FitFileListColumns(*this, monitor_.width() - frame.width());
         move(TOpenDialog::Placement(monitor_, frameGeometry().size()));
     }
 
