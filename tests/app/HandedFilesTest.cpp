@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -148,8 +149,18 @@ TEST(HandedFiles, UnderAWindowManagerTheOuterSizeIsTheButtons)
 
     XDisplay display;
     ASSERT_TRUE(display.Running()) << "Xvfb could not be started (is the xvfb package installed?)";
+    // openbox keeps a log and its sessions under the home folder: a private one, left behind by no test.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = display.ClientEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     QProcess windowManager;
-    ASSERT_TRUE(display.Launch(windowManager, QStringLiteral("openbox"))) << "is the openbox package installed?";
+    windowManager.setProcessEnvironment(environment);
+    windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
+    windowManager.start(QStringLiteral("openbox"), {});
+    ASSERT_TRUE(windowManager.waitForStarted(10000)) << "is the openbox package installed?";
     ASSERT_TRUE(display.WaitForWindowManager(30000)) << "openbox did not take the screen";
 
     QProcess program;
