@@ -19,7 +19,8 @@ QTreeView* DetailView(const QFileDialog& dialog)
     return dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
 }
 
-// The widest texts each column shows for photographs, written as the file list writes them.
+// The widest texts each column shows for photographs and the files beside them, written as the file list
+// writes them.
 QStringList Samples(Column column)
 {
     const QLocale locale = QLocale::system();
@@ -30,7 +31,7 @@ QStringList Samples(Column column)
             samples << locale.formattedDataSize(bytes);
         break;
     case kType:
-        for (const char* type : {"image/jpeg", "inode/directory", "application/octet-stream"})
+        for (const char* type : {"image/jpeg", "inode/directory", "text/plain", "application/octet-stream"})
             samples << QMimeDatabase().mimeTypeForName(QString::fromLatin1(type)).comment();
         break;
     case kDate:
