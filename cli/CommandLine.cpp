@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <optional>
 
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
@@ -12,14 +13,15 @@
 namespace {
 
 constexpr int kMaxJobs = 1024;
-// The values getopt_long returns for the long options without a short form.
+// The values getopt_long returns for the options without a short form.
 constexpr int kFilesFrom = 256;
-constexpr int kName = 257;
-constexpr int kUpdate = 258;
-constexpr int kNoEnlarge = 259;
-constexpr int kQuality = 260;
-constexpr int kKeepProfile = 261;
-constexpr int kJson = 262;
+constexpr int kShard = 257;
+constexpr int kName = 258;
+constexpr int kUpdate = 259;
+constexpr int kNoEnlarge = 260;
+constexpr int kQuality = 261;
+constexpr int kKeepProfile = 262;
+constexpr int kJson = 263;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -35,6 +37,7 @@ const option kLongOptions[] = {
     {"quality", required_argument, nullptr, kQuality},
     {"keep-profile", no_argument, nullptr, kKeepProfile},
     {"json", no_argument, nullptr, kJson},
+    {"shard", required_argument, nullptr, kShard},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
@@ -135,6 +138,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case 'q':
             options.quiet = true;
             break;
+        case kShard:
+            if (const std::optional<Shard> shard = ReadShard(optarg))
+                options.shard = *shard;
+            else
+                return Refused("'" + std::string(optarg) + "' is not a shard K/N with 0 <= K < N");
+            break;
         case 'o':
             options.outputDir = optarg;
             if (options.outputDir.empty())
@@ -207,6 +216,8 @@ std::string HelpText()
            "  -0, --null             names in LIST end with a NUL byte, not a line end\n"
            "  -q, --quiet            no progress line, summary or notes: only failures\n"
            "                         and warnings\n"
+           "      --shard=K/N        make only part K of N (K from 0 to N-1) of the files;\n"
+           "                         N tasks with K = 0 ... N-1 make every file once\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

@@ -5,6 +5,7 @@
 
 #include "imaging/ThumbnailName.h"
 #include "imaging/ThumbnailSettings.h"
+#include "cli/Shard.h"
 
 // What the command line asks for. Every text keeps its bytes as given, so names that are not UTF-8 work.
 struct ThumbSource {
@@ -27,6 +28,8 @@ struct ThumbOptions {
     bool json = false;
     // The engine's part: size, quality, --no-enlarge, --keep-profile.
     ThumbnailSettings settings;
+    // --shard K/N: only the files of part K of N; one part of one by default, which is every file.
+    Shard shard;
     // The FILE|FOLDER operands and the --files-from lists, in the order given.
     std::vector<ThumbSource> sources;
 };

@@ -12,6 +12,7 @@
 #include "cli/JsonLines.h"
 #include "cli/RunPlan.h"
 #include "cli/RunReport.h"
+#include "cli/Shard.h"
 #include "cli/ThumbnailTarget.h"
 #include "imaging/FileContents.h"
 #include "imaging/JpegHeader.h"
@@ -22,6 +23,25 @@
 #include "memory/PixelBlocks.h"
 
 namespace {
+
+// The part of a plan whose sources fall in the shard.
+RunPlan PlanOfShard(const RunPlan& whole, const std::vector<PlannedFile>& files, const Shard& shard)
+{
+    const auto mine = [&](std::size_t file) { return ShardOf(files[file].source, shard.count) == shard.index; };
+    RunPlan part;
+    for (const std::vector<std::size_t>& group : whole.groups) {
+        std::vector<std::size_t> kept;
+        for (const std::size_t file : group)
+            if (mine(file))
+                kept.push_back(file);
+        if (!kept.empty())
+            part.groups.push_back(std::move(kept));
+    }
+    for (const PlanCollision& collision : whole.collisions)
+        if (mine(collision.file))
+            part.collisions.push_back(collision);
+    return part;
+}
 
 std::string Joined(const std::vector<std::string>& texts)
 {
@@ -96,7 +116,9 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < list.files.size(); ++i)
         files.push_back({list.files[i], ThumbnailTarget(list.files[i], list.subfolders[i], options.outputDir,
                                                         options.namePattern)});
-    const RunPlan plan = PlanRun(files);
+    // Planned over all the files, so that every shard agrees on which of two with one thumbnail is made; each
+    // then makes and reports its own part.
+    const RunPlan plan = PlanOfShard(PlanRun(files), files, options.shard);
     std::size_t total = plan.collisions.size();
     for (const std::vector<std::size_t>& group : plan.groups)
         total += group.size();

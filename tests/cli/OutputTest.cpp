@@ -7,6 +7,7 @@
 
 #include "JpegEdits.h"
 #include "ThumbFixture.h"
+#include "cli/Shard.h"
 
 namespace {
 
@@ -247,6 +248,45 @@ TEST_F(Output, UpdateRemakesOnlyWhatIsMissingOrOlder)
     const ThumbRun again = Thumb({"-o", Path("out"), Path("lib")});
     EXPECT_TRUE(IsSummary(again.err, "Made 5 thumbnails in ")) << again.err;
     EXPECT_NE(InodeOf(Path("out/a_thumb.JPG")), a);
+}
+
+}  // namespace
+
+namespace {
+
+// Shards decide collisions over all the files: across two tasks each thumbnail is made once, the first named's,
+// and each later photograph fails in the task of its own part.
+TEST_F(Output, ShardsAgreeOnWhichOfTwoIsMade)
+{
+    constexpr int kPairs = 6;
+    bool split = false;
+    for (int i = 1; i <= kPairs; ++i) {
+        const std::string name = "a" + std::to_string(i) + ".jpg";
+        Photo("x/" + name, fixtures::Recipe(400, 200));
+        Photo("y/" + name, fixtures::Recipe(200, 400));
+        split = split || ShardOf("x/" + name, 2) != ShardOf("y/" + name, 2);
+    }
+    ASSERT_TRUE(split) << "no pair falls into two parts; the test would show nothing";
+    std::string errors[2];
+    for (int part = 0; part < 2; ++part) {
+        ThumbCall call;
+        call.workingDirectory = Path("");
+        call.args = {"-q", "-j", "2", "--shard", std::to_string(part) + "/2", "-o", "out", "x", "y"};
+        const ThumbRun run = RunThumb(call);
+        errors[part] = run.err;
+    }
+    for (int part = 0; part < 2; ++part) {
+        std::string expected;
+        for (int i = 1; i <= kPairs; ++i) {
+            const std::string name = "a" + std::to_string(i);
+            if (static_cast<int>(ShardOf("y/" + name + ".jpg", 2)) == part)
+                expected += "y/" + name + ".jpg: Cannot create file out/" + name +
+                            "_thumb.JPG. It would replace the thumbnail of x/" + name + ".jpg\n";
+        }
+        EXPECT_EQ(errors[part], expected) << part;
+    }
+    for (int i = 1; i <= kPairs; ++i)
+        EXPECT_EQ(SizeOf(Path("out/a" + std::to_string(i) + "_thumb.JPG")), std::make_pair(640, 320)) << i;
 }
 
 }  // namespace

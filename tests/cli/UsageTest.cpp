@@ -50,6 +50,17 @@ TEST_F(Usage, RefusedCommandLinesExitWithTwoAndSayWhy)
         {{"-o", "", "PHOTO"}, "the output folder is empty"},
         {{"PHOTO", "--output-dir"}, "option '--output-dir' requires an argument"},
         {{"--json", "--update", "--no-enlarge", "--keep-profile"}, "no FILE or FOLDER given"},
+        {{"--shard", "1/1", "PHOTO"}, "'1/1' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=0/0", "PHOTO"}, "'0/0' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=3/2", "PHOTO"}, "'3/2' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=-1/2", "PHOTO"}, "'-1/2' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=1", "PHOTO"}, "'1' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=1/2/3", "PHOTO"}, "'1/2/3' is not a shard K/N with 0 <= K < N"},
+        {{"--shard= 0/2", "PHOTO"}, "' 0/2' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=0/2x", "PHOTO"}, "'0/2x' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=/2", "PHOTO"}, "'/2' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=0/99999999", "PHOTO"}, "'0/99999999' is not a shard K/N with 0 <= K < N"},
+        {{"PHOTO", "--shard"}, "option '--shard' requires an argument"},
     };
     for (const UsageCase& c : cases) {
         std::vector<std::string> args;
@@ -106,7 +117,7 @@ TEST_F(Usage, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n", 0), 0u) << run.out;
         for (const char* option : {"--size=SIZE", "--jobs=N", "--recursive", "--files-from=LIST", "--null",
-                                   "--quiet", "--help", "--version", "Exit status"})
+                                   "--quiet", "--shard=K/N", "--help", "--version", "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }
