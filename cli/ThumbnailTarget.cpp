@@ -53,6 +53,9 @@ bool IsUpToDate(const std::string& source, const std::string& thumbnail)
     struct stat made {};
     if (stat(source.c_str(), &photo) != 0 || stat(thumbnail.c_str(), &made) != 0 || !S_ISREG(made.st_mode))
         return false;
+    // The photograph itself is no thumbnail of it: making it is refused, not skipped.
+    if (made.st_dev == photo.st_dev && made.st_ino == photo.st_ino)
+        return false;
     if (made.st_mtim.tv_sec != photo.st_mtim.tv_sec)
         return made.st_mtim.tv_sec > photo.st_mtim.tv_sec;
     return made.st_mtim.tv_nsec >= photo.st_mtim.tv_nsec;

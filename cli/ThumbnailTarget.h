@@ -12,5 +12,6 @@ std::string ThumbnailTarget(const std::string& source, const std::string& subfol
 // reason when one cannot be made.
 void MakeFolderOf(const std::string& path);
 
-// Whether thumbnail exists and was modified no earlier than source, so that --update leaves it alone.
+// Whether thumbnail exists, is another file than source, and was modified no earlier than source, so that
+// --update leaves it alone.
 bool IsUpToDate(const std::string& source, const std::string& thumbnail);

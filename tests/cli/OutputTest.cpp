@@ -178,6 +178,8 @@ TEST_F(Output, AThumbnailThatWouldBeItsSourceIsRefused)
         {"into its own folder", {"-o", Path("."), "--name", "%s.jpg", a}, a, Path("./a.jpg")},
         {"through a folder link", {"-o", Path("here"), "--name", "%s.jpg", a}, a, Path("here/a.jpg")},
         {"as a hard link", {"--name", "%s.jpg", b}, b, Path("b.jpg")},
+        {"as a hard link, with --update", {"--update", "--name", "%s.jpg", b}, b, Path("b.jpg")},
+        {"by name, with --update", {"--update", "--name", "%s.jpg", a}, a, a},
         {"the link itself", {"--name", "%s.jpeg", Path("l.jpeg")}, Path("l.jpeg"), Path("l.jpeg")},
     };
     // Its thumbnail differs from it by the case of the extension.
