@@ -86,9 +86,11 @@ TEST_F(Output, ThumbnailsGoIntoTheFolderKeepingSubFoldersOnlyWithRecursive)
                 listed.insert(name);
         EXPECT_EQ(listed, expected);
         // Nothing beside the sources.
-        for (const std::string& name : Listing())
-            if (name.compare(0, 4, "out/") != 0 && name.compare(0, 10, "reference/") != 0 && name != "out/")
+        for (const std::string& name : Listing()) {
+            if (name.compare(0, 4, "out/") != 0 && name.compare(0, 10, "reference/") != 0 && name != "out/") {
                 EXPECT_EQ(sources.count(name), 1u) << name;
+            }
+        }
     }
 }
 
@@ -150,8 +152,9 @@ TEST_F(Output, APatternNamesTheThumbnail)
         std::set<std::string> expected = before;
         for (const std::string& made : c.made) {
             expected.insert(made);
-            if (made.back() != '/')
+            if (made.back() != '/') {
                 EXPECT_EQ(SizeOf(Path(made)).first, 480) << made;
+            }
         }
         EXPECT_EQ(Listing(), expected);
     }

@@ -32,8 +32,9 @@ TEST(ReportText, TheProgressLineFitsTheWidthGivingUpItsLastPartsFirst)
         SCOPED_TRACE(c.columns);
         const std::string text = RunReport::ProgressText(37, 120, 2, 10.0, c.columns);
         EXPECT_EQ(text, c.text);
-        if (c.columns > 0)
+        if (c.columns > 0) {
             EXPECT_LT(text.size(), c.columns);
+        }
     }
 }
 
