@@ -11,9 +11,9 @@ struct FileRecord {
     std::string source;
     std::optional<std::string> thumbnail;  // none when it has no thumbnail path (a collision still has one)
     Status status = Made;
-    std::optional<int> width;              // of the thumbnail, when there is one to tell of
+    std::optional<int> width;  // of the thumbnail, when there is one to tell of
     std::optional<int> height;
-    std::string error;                     // the failure line's text after the path, for Failed
+    std::string error;  // the failure line's text after the path, for Failed
     std::vector<std::string> warnings;
 };
 

@@ -12,8 +12,8 @@ std::string ThumbnailTarget(const std::string& source, const std::string& subfol
                             const std::string& namePattern)
 {
     const std::string::size_type slash = source.rfind('/');
-    const std::string name = ThumbnailFileName(slash == std::string::npos ? source : source.substr(slash + 1),
-                                               namePattern);
+    const std::string name =
+        ThumbnailFileName(slash == std::string::npos ? source : source.substr(slash + 1), namePattern);
     if (outputDir.empty())
         return slash == std::string::npos ? name : source.substr(0, slash + 1) + name;
     std::string folder = outputDir;

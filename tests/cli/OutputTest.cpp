@@ -27,8 +27,8 @@ protected:
     // The thumbnail a run without options makes beside the source, made in a folder of its own, to compare with.
     Bytes Beside(const std::string& name)
     {
-        const std::string copy = File("reference/" + std::to_string(references++) + ".jpg",
-                                      fixtures::ReadFileBytes(Path(name)));
+        const std::string copy =
+            File("reference/" + std::to_string(references++) + ".jpg", fixtures::ReadFileBytes(Path(name)));
         EXPECT_EQ(Thumb({"-q", copy}).status, 0);
         return fixtures::ReadFileBytes(copy.substr(0, copy.size() - 4) + "_thumb.JPG");
     }
@@ -38,8 +38,8 @@ protected:
 
 struct OutputCase {
     const char* label;
-    std::vector<std::string> args;       // "DIR" stands for the output folder
-    std::vector<std::string> made;       // thumbnail -> source, as "thumbnail<source"
+    std::vector<std::string> args;  // "DIR" stands for the output folder
+    std::vector<std::string> made;  // thumbnail -> source, as "thumbnail<source"
 };
 
 TEST_F(Output, ThumbnailsGoIntoTheFolderKeepingSubFoldersOnlyWithRecursive)
@@ -47,14 +47,18 @@ TEST_F(Output, ThumbnailsGoIntoTheFolderKeepingSubFoldersOnlyWithRecursive)
     MakeTree();
     const OutputCase cases[] = {
         {"folder", {"photos", "-o", "DIR"}, {"top_thumb.JPG<photos/top.jpg"}},
-        {"folder and file", {"--output-dir=DIR", "photos", "single.jpg"},
+        {"folder and file",
+         {"--output-dir=DIR", "photos", "single.jpg"},
          {"top_thumb.JPG<photos/top.jpg", "single_thumb.JPG<single.jpg"}},
-        {"recursive", {"-r", "-o", "DIR", "photos", "single.jpg"},
+        {"recursive",
+         {"-r", "-o", "DIR", "photos", "single.jpg"},
          {"top_thumb.JPG<photos/top.jpg", "sub/tall_thumb.JPG<photos/sub/tall.jpg",
           "sub/deeper/wide_thumb.JPG<photos/sub/deeper/wide.jpeg", "single_thumb.JPG<single.jpg"}},
-        {"recursive from a sub-folder, slash at the end", {"-r", "-o", "DIR/", "photos/sub/"},
+        {"recursive from a sub-folder, slash at the end",
+         {"-r", "-o", "DIR/", "photos/sub/"},
          {"tall_thumb.JPG<photos/sub/tall.jpg", "deeper/wide_thumb.JPG<photos/sub/deeper/wide.jpeg"}},
-        {"a file of a sub-folder named on its own", {"-r", "-o", "DIR", "photos/sub/deeper/wide.jpeg"},
+        {"a file of a sub-folder named on its own",
+         {"-r", "-o", "DIR", "photos/sub/deeper/wide.jpeg"},
          {"wide_thumb.JPG<photos/sub/deeper/wide.jpeg"}},
     };
     const std::set<std::string> sources = Listing();
@@ -64,9 +68,10 @@ TEST_F(Output, ThumbnailsGoIntoTheFolderKeepingSubFoldersOnlyWithRecursive)
         const std::string out = "out/" + std::to_string(&c - cases);
         std::vector<std::string> args = {"-q"};
         for (const std::string& arg : c.args)
-            args.push_back(arg.compare(0, 3, "DIR") == 0 ? Path(out) + arg.substr(3)
+            args.push_back(arg.compare(0, 3, "DIR") == 0          ? Path(out) + arg.substr(3)
                            : arg.find("DIR") != std::string::npos ? "--output-dir=" + Path(out)
-                                                                   : arg[0] == '-' ? arg : Path(arg));
+                           : arg[0] == '-'                        ? arg
+                                                                  : Path(arg));
         const ThumbRun run = Thumb(args);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
@@ -116,8 +121,8 @@ TEST_F(Output, ACollisionKeepsTheFirstAndFailsTheLater)
     File("file", {'x'});
     const ThumbRun blocked = Thumb({"-q", "-o", Path("file/out"), Path("y/x2.jpg")});
     EXPECT_EQ(blocked.status, 1);
-    EXPECT_EQ(blocked.err, Path("y/x2.jpg") + ": Cannot create file " + Path("file/out/x2_thumb.JPG") +
-                               ". Not a directory\n");
+    EXPECT_EQ(blocked.err,
+              Path("y/x2.jpg") + ": Cannot create file " + Path("file/out/x2_thumb.JPG") + ". Not a directory\n");
 }
 
 TEST_F(Output, APatternNamesTheThumbnail)
@@ -131,7 +136,8 @@ TEST_F(Output, APatternNamesTheThumbnail)
         std::vector<std::string> made;  // relative to the test's folder
     };
     const PatternCase cases[] = {
-        {{"--name", "%s.small.jpg", "a.b/trip.old.jpg", "a.b/plain"}, {"a.b/trip.old.small.jpg", "a.b/plain.small.jpg"}},
+        {{"--name", "%s.small.jpg", "a.b/trip.old.jpg", "a.b/plain"},
+         {"a.b/trip.old.small.jpg", "a.b/plain.small.jpg"}},
         {{"--name=thumb-%s-100%%.JPG", "a.b/trip.old.jpg"}, {"a.b/thumb-trip.old-100%.JPG"}},
         // Into another folder every photograph of the folder counts, whatever its name.
         {{"--name", "%s", "-o", "out", "a.b"},
@@ -232,9 +238,9 @@ TEST_F(Output, UpdateRemakesOnlyWhatIsMissingOrOlder)
     ASSERT_EQ(Thumb({"-q", "-o", Path("out"), Path("lib")}).status, 0);
     for (const char* name : {"a", "b", "c", "d", "e"})
         SetModified(Path("out/" + std::string(name) + "_thumb.JPG"), past + 10);
-    SetModified(Path("lib/b.jpg"), past + 20);                  // touched after its thumbnail was made
-    ASSERT_EQ(::unlink(Path("out/c_thumb.JPG").c_str()), 0);   // deleted
-    SetModified(Path("out/d_thumb.JPG"), past);                 // exactly as old as its photograph: up to date
+    SetModified(Path("lib/b.jpg"), past + 20);                // touched after its thumbnail was made
+    ASSERT_EQ(::unlink(Path("out/c_thumb.JPG").c_str()), 0);  // deleted
+    SetModified(Path("out/d_thumb.JPG"), past);               // exactly as old as its photograph: up to date
     const ino_t a = InodeOf(Path("out/a_thumb.JPG"));
     const ino_t b = InodeOf(Path("out/b_thumb.JPG"));
     const ino_t d = InodeOf(Path("out/d_thumb.JPG"));

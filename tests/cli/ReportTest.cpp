@@ -88,8 +88,8 @@ TEST_F(Report, JsonLinesTellEachSourceAndReadBackExactly)
     EXPECT_EQ(run.status, 1);
     File("out.json", Bytes(run.out.begin(), run.out.end()));
     const std::string badError = "JPEG error #52. Not a JPEG file: starts with 0x89 0x50";
-    const std::string clashError = "Cannot create file " + out + "/old_thumb.JPG. It would replace the thumbnail of " +
-                                   old;
+    const std::string clashError =
+        "Cannot create file " + out + "/old_thumb.JPG. It would replace the thumbnail of " + old;
     std::vector<std::string> expected = {
         Expected(made, out + "/made \"quoted\"_thumb.JPG", "made", 640, 480, "", {}),
         Expected(odd, out + "/\xff\xfe \x01odd\\_thumb.JPG", "made", 480, 640, "", {}),
@@ -140,17 +140,17 @@ TEST_F(Report, EachMessageSaysWhy)
         bool unprivileged;
     };
     const MessageCase cases[] = {
-        {Path("missing.jpg"), Path("missing.jpg") + ": Cannot open file " + Path("missing.jpg") +
-                                  ". No such file or directory\n", 1, false},
+        {Path("missing.jpg"),
+         Path("missing.jpg") + ": Cannot open file " + Path("missing.jpg") + ". No such file or directory\n", 1, false},
         {Path("fifo.jpg"), Path("fifo.jpg") + ": Cannot open file " + Path("fifo.jpg") + ". Not a regular file\n", 1,
          false},
         {locked, locked + ": Cannot open file " + locked + ". Permission denied\n", 1, true},
         {png, png + ": JPEG error #52. Not a JPEG file: starts with 0x89 0x50\n", 1, false},
         {empty, empty + ": JPEG error #50. JPEG datastream contains no image\n", 1, false},
-        {Path("ro/x.jpg"), Path("ro/x.jpg") + ": Cannot create file " + Path("ro/x_thumb.JPG") +
-                               ". The file is read-only\n", 1, false},
-        {Path("shut/y.jpg"), Path("shut/y.jpg") + ": Cannot create file " + Path("shut/y_thumb.JPG") +
-                                 ". Permission denied\n", 1, true},
+        {Path("ro/x.jpg"),
+         Path("ro/x.jpg") + ": Cannot create file " + Path("ro/x_thumb.JPG") + ". The file is read-only\n", 1, false},
+        {Path("shut/y.jpg"),
+         Path("shut/y.jpg") + ": Cannot create file " + Path("shut/y_thumb.JPG") + ". Permission denied\n", 1, true},
         {damaged, damaged + ": warning: Corrupt JPEG data: 3 extraneous bytes before marker 0xda\n", 0, false},
         {cut, cut + ": warning: Premature end of JPEG file; Corrupt JPEG data: premature end of data segment\n", 0,
          false},

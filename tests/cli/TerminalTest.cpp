@@ -38,7 +38,8 @@ std::vector<std::string> ProgressTexts(const std::string& screen)
     std::vector<std::string> texts;
     for (std::string::size_type at = screen.find(clear); at != std::string::npos;) {
         const std::string::size_type next = screen.find(clear, at + clear.size());
-        std::string text = screen.substr(at + clear.size(), next == std::string::npos ? next : next - at - clear.size());
+        std::string text =
+            screen.substr(at + clear.size(), next == std::string::npos ? next : next - at - clear.size());
         if (text.compare(0, 5, "Made ") != 0)
             texts.push_back(text);
         at = next;
@@ -59,7 +60,7 @@ TEST_F(Terminal, TheProgressLineFitsTheWidthAndFollowsAResize)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
 
-    winsize size {};
+    winsize size{};
     size.ws_row = 24;
     size.ws_col = 30;
     int terminal = -1;

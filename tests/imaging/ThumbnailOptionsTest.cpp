@@ -97,7 +97,7 @@ TEST_F(ThumbnailOptions, WithoutEnlargingASmallPhotographKeepsItsSize)
         int thumbWidth, thumbHeight;
     };
     const SizeCase cases[] = {
-        {100, 50, 640, false, 100, 50},  {100, 50, 640, true, 640, 320},  {50, 100, 100, false, 50, 100},
+        {100, 50, 640, false, 100, 50},   {100, 50, 640, true, 640, 320}, {50, 100, 100, false, 50, 100},
         {640, 480, 640, false, 640, 480}, {641, 10, 640, false, 640, 10}, {800, 600, 320, false, 320, 240},
         {33, 17, 34, false, 33, 17},      {33, 17, 32, false, 32, 16},
     };
@@ -144,10 +144,12 @@ TEST_F(ThumbnailOptions, DamagedFilesAreMadeAndTheirWarningsKept)
     };
     const WarningCase cases[] = {
         {"clean", clean, {}},
-        {"bytes before the scan", edits::InsertAt(clean, scan.offset, {0x12, 0x34, 0x56}),
+        {"bytes before the scan",
+         edits::InsertAt(clean, scan.offset, {0x12, 0x34, 0x56}),
          {"Corrupt JPEG data: 3 extraneous bytes before marker 0xda"}},
         // Our source ends a file cut short with an end marker, which libjpeg meets inside the scan.
-        {"cut in the scan", Bytes(clean.begin(), clean.begin() + long(clean.size() * 2 / 3)),
+        {"cut in the scan",
+         Bytes(clean.begin(), clean.begin() + long(clean.size() * 2 / 3)),
          {"Premature end of JPEG file", "Corrupt JPEG data: premature end of data segment"}},
     };
     for (const WarningCase& c : cases) {
