@@ -1,0 +1,24 @@
+#include "vcl/ReservedWork.h"
+
+#include "vcl/MemoryReservation.h"
+
+namespace {
+
+thread_local std::uint64_t currentBytes = 0;
+
+}  // namespace
+
+TReservedWork::TReservedWork(const TMemoryReservation& share) : previous_(currentBytes)
+{
+    currentBytes = share.Bytes();
+}
+
+TReservedWork::~TReservedWork()
+{
+    currentBytes = previous_;
+}
+
+std::uint64_t TReservedWork::CurrentBytes()
+{
+    return currentBytes;
+}
