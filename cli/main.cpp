@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     KeepPixelBlocks(static_cast<std::size_t>(jobs));
     RunJobs(groups, jobs, [&](const std::string& file) {
         try {
-            MakeThumbnailFile(file, options.size);
+            MakeThumbnailFile(file, options.size, options.maxPixels);
             report->Made();
         } catch (...) {
             // The window shows nothing for EAbort; a line here still says which file was not made.

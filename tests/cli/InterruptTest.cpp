@@ -50,7 +50,7 @@ TEST_P(Interrupt, AbandonsTheFilesInProgressAndLeavesNothingHalfWritten)
     File("photos/p02_thumb.JPG", kEarlier);
     // The engine's own file for the photograph, made here, to compare with.
     const std::string reference = File("reference/photo.jpg", photo);
-    MakeThumbnailFile(reference, 2000);
+    MakeThumbnailFile(reference, 2000, 0);
     const Bytes expected = fixtures::ReadFileBytes(Path("reference/photo_thumb.JPG"));
     ASSERT_FALSE(expected.empty());
 
