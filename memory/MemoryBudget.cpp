@@ -4,17 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <limits>
 
 #include "memory/CgroupMemory.h"
 #include "memory/PixelBlocks.h"
-#include "memory/ReservedWork.h"
 
 namespace {
-
-std::atomic<std::uint64_t> pinnedBytes{0};
 
 std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b)
 {
@@ -74,24 +70,15 @@ std::uint64_t Budget(const std::string& root, const std::vector<TCgroupLevel>& l
 
 }  // namespace
 
-std::uint64_t AvailableMemoryBytes()
+std::uint64_t SystemMemoryBytes()
 {
-    // Within work reserved whole, its share was checked against the budget when it was granted.
-    const std::uint64_t reserved = TReservedWork::CurrentBytes();
-    if (const std::uint64_t pinned = pinnedBytes.load())
-        return std::max(pinned, reserved);
     // Every large allocation asks, several times a photograph: walking the cgroup hierarchy each time would cost
     // more than reading a small photograph.
     static const std::vector<TCgroupLevel> limitedCgroups = LimitedCgroupLevels("");
-    return std::max(Budget("", limitedCgroups), reserved);
+    return Budget("", limitedCgroups);
 }
 
-void SetAvailableMemoryBytesForTesting(std::uint64_t bytes)
-{
-    pinnedBytes.store(bytes);
-}
-
-std::uint64_t AvailableMemoryBytesUnderRootForTesting(const std::string& root)
+std::uint64_t AvailableMemoryBytesUnder(const std::string& root)
 {
     return Budget(root, LimitedCgroupLevels(root));
 }

@@ -137,16 +137,12 @@ TEST(MemoryBudget, HalfOfMemAvailableAndOfTheRoomLeftInTheMemoryCgroup)
     ASSERT_EQ(getrlimit(RLIMIT_AS, &addressSpace), 0);
     const std::uint64_t bound = addressSpace.rlim_cur == RLIM_INFINITY ? kNoBound : addressSpace.rlim_cur;
 
-    // A pinned figure is what AvailableMemoryBytes gives, never what the seam reads.
-    SetAvailableMemoryBytesForTesting(12345);
     for (const BudgetCase& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir root;
         Write(root.path(), c.files);
-        EXPECT_EQ(AvailableMemoryBytesUnderRootForTesting(root.path().toStdString()), std::min(c.expected, bound));
+        EXPECT_EQ(AvailableMemoryBytesUnder(root.path().toStdString()), std::min(c.expected, bound));
     }
-    EXPECT_EQ(AvailableMemoryBytes(), 12345u);
-    SetAvailableMemoryBytesForTesting(0);
 }
 
 // Pixel blocks a run keeps for its next pictures are memory the system counts as used, but the next picture takes
@@ -164,15 +160,15 @@ TEST(MemoryBudget, PixelBlocksKeptForReuseCountAsFree)
     const std::uint64_t bound = addressSpace.rlim_cur == RLIM_INFINITY ? kNoBound : addressSpace.rlim_cur;
     const std::string rootPath = root.path().toStdString();
 
-    EXPECT_EQ(AvailableMemoryBytesUnderRootForTesting(rootPath), std::min(256 * MiB, bound));
+    EXPECT_EQ(AvailableMemoryBytesUnder(rootPath), std::min(256 * MiB, bound));
     KeepPixelBlocks(1);
     GivePixelBlock(TakePixelBlock(64 * MiB));
     ASSERT_EQ(KeptPixelBlockBytes(), 64 * MiB);
     // (512 + 64) / 2.
-    EXPECT_EQ(AvailableMemoryBytesUnderRootForTesting(rootPath), std::min(288 * MiB, bound));
+    EXPECT_EQ(AvailableMemoryBytesUnder(rootPath), std::min(288 * MiB, bound));
     KeepPixelBlocks(0);
     EXPECT_EQ(KeptPixelBlockBytes(), 0u);
-    EXPECT_EQ(AvailableMemoryBytesUnderRootForTesting(rootPath), std::min(256 * MiB, bound));
+    EXPECT_EQ(AvailableMemoryBytesUnder(rootPath), std::min(256 * MiB, bound));
 }
 
 // Under an address-space limit only what is left of it can be had: the libraries, the threads' stacks and malloc
@@ -207,7 +203,7 @@ TEST(MemoryBudget, AnAddressSpaceLimitCountsWhatIsMappedAlready)
             const rlimit limit{cap, now.rlim_max};
             if (setrlimit(RLIMIT_AS, &limit) != 0)
                 _exit(2);
-            _exit(AvailableMemoryBytesUnderRootForTesting(rootPath) == c.expected ? 0 : 1);
+            _exit(AvailableMemoryBytesUnder(rootPath) == c.expected ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Eventually.h"
+#include "PinnedMemory.h"
 #include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
@@ -16,10 +17,6 @@
 
 namespace {
 
-struct PinnedBudget {
-    explicit PinnedBudget(std::uint64_t bytes) { SetAvailableMemoryBytesForTesting(bytes); }
-    ~PinnedBudget() { SetAvailableMemoryBytesForTesting(0); }
-};
 
 // The text of the exception the action raises, or "(no exception)".
 std::string Message(const std::function<void()>& action)
@@ -73,7 +70,7 @@ private:
 
 TEST(MemoryReservation, FitsBesideTheOthersOrWaitsUntilTheyAreReleased)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     std::optional<Reserving> first(600);
     ASSERT_TRUE(Eventually([&] { return first->Holding(); }));
 
@@ -96,7 +93,7 @@ TEST(MemoryReservation, FitsBesideTheOthersOrWaitsUntilTheyAreReleased)
 
 TEST(MemoryReservation, FailsOnlyWhenItCannotFitWithNoneHeld)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     // Alone and too large: fails at once.
     EXPECT_EQ(Reserving(1001).Finish(), "Out of system resources");
     // The whole budget alone fits.
@@ -116,7 +113,7 @@ TEST(MemoryReservation, FailsOnlyWhenItCannotFitWithNoneHeld)
 
 TEST(MemoryReservation, MovedAndReleasedReservationsGiveTheirShareBackOnce)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     TMemoryReservation moved;
     {
         TMemoryReservation original(700);
@@ -135,7 +132,7 @@ TEST(MemoryReservation, MovedAndReleasedReservationsGiveTheirShareBackOnce)
 // when they cannot fit even alone.
 TEST(MemoryReservation, GrowingTakesWhatFitsNowOrSaysNo)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     std::optional<Reserving> other(600);
     ASSERT_TRUE(Eventually([&] { return other->Holding(); }));
     TMemoryReservation mine(300);
@@ -160,7 +157,7 @@ TEST(MemoryReservation, GrowingTakesWhatFitsNowOrSaysNo)
 // budget the steps see on that thread is at least the share; other threads see the budget as it is.
 TEST(MemoryReservation, StepsOfReservedWorkDrawOnItsShare)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     TMemoryReservation share(700);
     {
         const TReservedWork work(share);
@@ -176,12 +173,12 @@ TEST(MemoryReservation, StepsOfReservedWorkDrawOnItsShare)
         EXPECT_TRUE(other->Holding());
         step.Release();
         EXPECT_EQ(other->Finish(), "reserved");
-        SetAvailableMemoryBytesForTesting(500);
+        budget.Pin(500);
         EXPECT_EQ(AvailableMemoryBytes(), 700u);
         std::uint64_t elsewhere = 0;
         std::thread([&] { elsewhere = AvailableMemoryBytes(); }).join();
         EXPECT_EQ(elsewhere, 500u);
-        SetAvailableMemoryBytesForTesting(1000);
+        budget.Pin(1000);
     }
     EXPECT_EQ(TReservedWork::CurrentBytes(), 0u);
     TMemoryReservation after(300);
@@ -209,7 +206,7 @@ bool FinishesWithoutWaiting(std::function<void()> work)
 // because a thread left waiting for itself would keep its share for ever.
 TEST(MemoryReservation, TheCallingThreadsOwnReservationsDoNotCount)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     std::string outcome;
     ASSERT_TRUE(FinishesWithoutWaiting([&outcome] {
         TMemoryReservation first(800);
