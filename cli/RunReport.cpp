@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "imaging/FailureLine.h"
+
 namespace {
 
 // Back to the start of the line and clear it.
@@ -86,7 +88,7 @@ void RunReport::ListingFailed(const std::string& path, const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++failedListings_;
-    Write(path + ": " + text + "\n");
+    Write(FailureLine(path, text) + "\n");
 }
 
 void RunReport::Start()
@@ -111,7 +113,7 @@ void RunReport::Failed(const std::string& path, const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++failedFiles_;
-    std::string message = path + ": " + text + "\n";
+    std::string message = FailureLine(path, text) + "\n";
     if (lineShown_)
         message = kClearLine + message + ProgressLine();
     Write(message);

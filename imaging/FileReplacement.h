@@ -6,8 +6,13 @@
 
 // Writes bytes as the whole content of the file at path, replacing any file of that name only once the new
 // content is completely on disk: the bytes go to a new temporary file in the same directory, which is flushed
-// and then renamed over path. Whatever fails, an earlier file of that name keeps its content and no temporary
-// file stays behind.
+// and then given the name (renamed over an earlier file). Whatever fails, an earlier file of that name keeps
+// its content and no temporary file stays behind.
+//
+// The temporary file has no name while it is written (O_TMPFILE), so that a process killed meanwhile leaves
+// nothing; where the file system cannot do that, and between naming and renaming over an earlier file, it is a
+// hidden ".tolvaner-XXXXXXXXXX.tmp" that its process keeps locked. A save into a folder removes those left
+// there by killed processes (their lock is free), and nothing else.
 //
 // Raises EFCreateError "Cannot create file <path>" before anything is written when the file cannot be made:
 // its directory is missing or not writable, the path is invalid or too long, the name belongs to a directory

@@ -13,13 +13,14 @@ bool IsPhotoFileName(const std::string& name);
 struct TPhotoFolder {
     // Paths of the photographs, folder path + "/" + name, sorted by their bytes.
     std::vector<std::string> files;
-    // Sub-folders met on the way that could not be read (only with recursive).
+    // Sub-folders met on the way that could not be read or entered (only with recursive), and photographs that
+    // could not be looked at.
     std::vector<std::string> unreadable;
 };
 
 // The photographs directly inside folder, or with recursive also those in its sub-folders. Only regular files
 // count, also through a symbolic link; links to folders are not followed, so a link loop cannot make it run
-// forever. Raises EFOpenError when folder itself cannot be read.
+// forever. Raises EFOpenError when folder itself cannot be read or entered.
 TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive);
 
 // Whether path names a folder (also through a symbolic link).

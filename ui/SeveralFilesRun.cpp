@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "imaging/FailureLine.h"
 #include "imaging/PhotoFiles.h"
+#include "base/Exceptions.h"
 #include "ui/Unit1.h"
 #include "vcl/Beep.h"
 #include "base/ExceptionText.h"
@@ -38,8 +40,11 @@ void SeveralFilesRun::Start()
         try {
             const TPhotoFolder folder = PhotographsFor(path, false);
             files_.insert(files_.end(), folder.files.begin(), folder.files.end());
+            for (const std::string& unreadable : folder.unreadable)
+                failures_.push_back(FailureLine(
+                    unreadable, ShownExceptionText(std::make_exception_ptr(EFOpenError(unreadable))).value_or("")));
         } catch (...) {
-            failures_.push_back(path + ": " + ShownExceptionText(std::current_exception()).value_or(""));
+            failures_.push_back(FailureLine(path, ShownExceptionText(std::current_exception()).value_or("")));
         }
     }
     running_ = true;
@@ -68,7 +73,7 @@ void SeveralFilesRun::Next()
         ++made_;
     } catch (...) {
         if (const std::optional<std::string> text = ShownExceptionText(std::current_exception()))
-            failures_.push_back(file + ": " + *text);
+            failures_.push_back(FailureLine(file, *text));
     }
     ++done_;
     Q_EMIT FileDone(static_cast<int>(done_));
