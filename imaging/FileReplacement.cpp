@@ -18,26 +18,6 @@
 
 namespace {
 
-std::mutex faultMutex;
-FileWriteStep faultStep = FileWriteStep::Write;
-int faultCallsLeft = 0;
-int faultError = 0;
-
-// Whether a fault that a test planned hits this call of step; errno then holds its error.
-bool Faulted(FileWriteStep step)
-{
-    int error = 0;
-    {
-        const std::lock_guard<std::mutex> lock(faultMutex);
-        if (faultError == 0 || step != faultStep || --faultCallsLeft > 0)
-            return false;
-        error = faultError;
-        faultError = 0;
-    }
-    errno = error;
-    return true;
-}
-
 // A file-size limit (RLIMIT_FSIZE) would otherwise end the whole process with SIGXFSZ in the middle of a
 // write. Ignored, the write fails with EFBIG instead, and the user is told and keeps the program.
 void IgnoreFileSizeSignal()
@@ -221,8 +201,6 @@ int GiveName(Temporary& temporary, const std::string& path, const std::string& d
     TemporaryRegistry& registry = Temporaries();
     if (temporary.name.empty() && !exists) {
         const std::lock_guard<std::mutex> lock(registry.mutex);
-        if (Faulted(FileWriteStep::Rename))
-            return errno;
         const int error = LinkAnonymous(temporary.holder, path);
         // Made meanwhile by someone else: replaced as an earlier file would be.
         if (error != EEXIST)
@@ -232,7 +210,7 @@ int GiveName(Temporary& temporary, const std::string& path, const std::string& d
         if (const int error = NameAnonymous(temporary, directory))
             return error;
     const std::lock_guard<std::mutex> lock(registry.mutex);
-    if (Faulted(FileWriteStep::Rename) || rename(temporary.name.c_str(), path.c_str()) != 0)
+    if (rename(temporary.name.c_str(), path.c_str()) != 0)
         return errno;
     registry.paths.erase(temporary.name);
     temporary.name.clear();
@@ -255,7 +233,7 @@ void WriteAll(const std::string& path, Temporary& temporary, const std::vector<s
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::size_t wanted = bytes.size() - done < kChunk ? bytes.size() - done : kChunk;
-        const ssize_t written = Faulted(FileWriteStep::Write) ? -1 : write(temporary.fd, bytes.data() + done, wanted);
+        const ssize_t written = write(temporary.fd, bytes.data() + done, wanted);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -274,7 +252,7 @@ void FlushDirectory(const std::string& path, const std::string& directory)
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    const int result = Faulted(FileWriteStep::Sync) ? -1 : fsync(fd);
+    const int result = fsync(fd);
     const int error = errno;
     close(fd);
     if (result != 0 && error != EINVAL && error != EROFS)
@@ -298,9 +276,9 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
         static_cast<void>(fchmod(temporary.fd, static_cast<mode_t>(keptMode)));
 
     WriteAll(path, temporary, bytes);
-    if (Faulted(FileWriteStep::Sync) || fsync(temporary.fd) != 0)
+    if (fsync(temporary.fd) != 0)
         FailWriting(path, temporary, errno);
-    const int closed = close(temporary.fd) != 0 || Faulted(FileWriteStep::Close) ? -1 : 0;
+    const int closed = close(temporary.fd);
     temporary.fd = -1;
     if (closed != 0)
         FailWriting(path, temporary, errno);
@@ -313,14 +291,6 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
     }
     RemoveTemporary(temporary);
     FlushDirectory(path, directory);
-}
-
-void SetFileWriteFaultForTesting(FileWriteStep step, int nth, int error)
-{
-    const std::lock_guard<std::mutex> lock(faultMutex);
-    faultStep = step;
-    faultCallsLeft = nth;
-    faultError = error;
 }
 
 void AbandonFileReplacements()

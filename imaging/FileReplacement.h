@@ -23,13 +23,6 @@
 // output never lands outside path's own directory. A replaced regular file's permission bits are kept.
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Test seam: the nth call of one step of writing, counted from when the fault is set, fails with error as a full
-// disk (ENOSPC), a file system turned read-only (EROFS) or a failing disk (EIO) would fail it; the calls before
-// it and everything after it run as usual. Sync counts the file's flush, then the directory's. An error of 0
-// takes back a fault that has not happened yet.
-enum class FileWriteStep { Write, Sync, Close, Rename };
-void SetFileWriteFaultForTesting(FileWriteStep step, int nth, int error);
-
 // Removes the temporary file of every WriteFileReplacing in progress, in any thread, and keeps any of them from
 // creating or renaming one from now on: each waits for ever at that point. For a program that is about to end
 // at once (_exit) when interrupted: every file then either has its earlier content or its complete new one,
