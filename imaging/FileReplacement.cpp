@@ -14,6 +14,8 @@
 #include <system_error>
 
 #include "base/Exceptions.h"
+#include "base/PathParts.h"
+#include "base/WriteAll.h"
 #include "imaging/StaleTemporaries.h"
 
 namespace {
@@ -24,22 +26,6 @@ void IgnoreFileSizeSignal()
 {
     static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
     static_cast<void>(ignored);
-}
-
-std::string DirectoryOf(const std::string& path)
-{
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Refuses, before anything is made, a path whose file could not be created or replaced. Returns the permission
@@ -226,23 +212,10 @@ int GiveName(Temporary& temporary, const std::string& path, const std::string& d
     throw EWriteError(path, std::generic_category().message(error));
 }
 
-void WriteAll(const std::string& path, Temporary& temporary, const std::vector<std::uint8_t>& bytes)
+void WriteContent(const std::string& path, Temporary& temporary, const std::vector<std::uint8_t>& bytes)
 {
-    // Bounded chunks: Linux writes at most about 2 GiB in one call anyway.
-    constexpr std::size_t kChunk = std::size_t(1) << 30;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t wanted = bytes.size() - done < kChunk ? bytes.size() - done : kChunk;
-        const ssize_t written = write(temporary.fd, bytes.data() + done, wanted);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            FailWriting(path, temporary, errno);
-        }
-        if (written == 0)
-            FailWriting(path, temporary, EIO);
-        done += static_cast<std::size_t>(written);
-    }
+    if (const int error = WriteAll(temporary.fd, bytes.data(), bytes.size()))
+        FailWriting(path, temporary, error);
 }
 
 // Makes the rename itself durable. Some file systems cannot flush a directory (EINVAL); there is nothing more
@@ -264,9 +237,10 @@ void FlushDirectory(const std::string& path, const std::string& directory)
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     IgnoreFileSizeSignal();
-    const std::string directory = DirectoryOf(path);
+    const TPathParts parts = SplitPath(path);
+    const std::string& directory = parts.folder;
     bool exists = false;
-    const int keptMode = CheckCreatable(path, directory, NameOf(path), exists);
+    const int keptMode = CheckCreatable(path, directory, parts.name, exists);
     // What a killed save left behind; after the check, so that nothing is touched in a folder not saved into.
     RemoveStaleTemporaries(directory, Temporaries().mutex);
 
@@ -275,7 +249,7 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
     if (keptMode >= 0)
         static_cast<void>(fchmod(temporary.fd, static_cast<mode_t>(keptMode)));
 
-    WriteAll(path, temporary, bytes);
+    WriteContent(path, temporary, bytes);
     if (fsync(temporary.fd) != 0)
         FailWriting(path, temporary, errno);
     const int closed = close(temporary.fd);

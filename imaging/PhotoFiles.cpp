@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <exception>
 #include <cerrno>
 #include <memory>
 
+#include "base/ExceptionText.h"
 #include "base/Exceptions.h"
 
 namespace {
@@ -126,4 +128,19 @@ TPhotoFolder PhotographsFor(const std::string& path, bool recursive)
     TPhotoFolder itself;
     itself.files.push_back(path);
     return itself;
+}
+
+void AddPhotographsFor(TPhotoList& list, const std::string& path, bool recursive)
+{
+    const auto fail = [&list](const std::string& failed, std::exception_ptr error) {
+        list.failures.push_back({failed, ShownExceptionText(error).value_or("")});
+    };
+    try {
+        const TPhotoFolder folder = PhotographsFor(path, recursive);
+        list.files.insert(list.files.end(), folder.files.begin(), folder.files.end());
+        for (const std::string& unreadable : folder.unreadable)
+            fail(unreadable, std::make_exception_ptr(EFOpenError(unreadable)));
+    } catch (...) {
+        fail(path, std::current_exception());
+    }
 }

@@ -29,3 +29,19 @@ bool IsFolder(const std::string& path);
 // What a path handed to a front end stands for: a folder its photographs, as PhotoFilesIn finds them; anything
 // else itself, whatever its name, for loading to accept or refuse. Raises what PhotoFilesIn raises.
 TPhotoFolder PhotographsFor(const std::string& path, bool recursive);
+
+// A path that could not be listed, with the text the window would show for it.
+struct TListingFailure {
+    std::string path;
+    std::string text;
+};
+
+// The photographs of several handed paths, in the order named, and what could not be listed.
+struct TPhotoList {
+    std::vector<std::string> files;
+    std::vector<TListingFailure> failures;
+};
+
+// Adds what path stands for (PhotographsFor) to list: its photographs; a failure for the path itself when it
+// cannot be listed, and one for each folder or photograph in it that could not be read. Raises nothing of its own.
+void AddPhotographsFor(TPhotoList& list, const std::string& path, bool recursive);

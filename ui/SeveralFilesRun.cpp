@@ -36,17 +36,12 @@ SeveralFilesRun::SeveralFilesRun(TForm1& form, const std::vector<std::string>& p
 
 void SeveralFilesRun::Start()
 {
-    for (const std::string& path : paths_) {
-        try {
-            const TPhotoFolder folder = PhotographsFor(path, false);
-            files_.insert(files_.end(), folder.files.begin(), folder.files.end());
-            for (const std::string& unreadable : folder.unreadable)
-                failures_.push_back(FailureLine(
-                    unreadable, ShownExceptionText(std::make_exception_ptr(EFOpenError(unreadable))).value_or("")));
-        } catch (...) {
-            failures_.push_back(FailureLine(path, ShownExceptionText(std::current_exception()).value_or("")));
-        }
-    }
+    TPhotoList list;
+    for (const std::string& path : paths_)
+        AddPhotographsFor(list, path, false);
+    files_ = std::move(list.files);
+    for (const TListingFailure& failure : list.failures)
+        failures_.push_back(FailureLine(failure.path, failure.text));
     running_ = true;
     // The size box keeps the run's size, and the button cannot start a run inside this one.
     focus_ = form_.focusWidget();
