@@ -1,39 +1,52 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <string>
-#include <thread>
 
 #include "base/WriteAll.h"
 
 namespace {
 
-// More than a pipe holds, read slowly on the other side: the writes come back short and the rest must follow.
-TEST(WriteAll, WritesEverythingThroughShortWrites)
+// Under a file-size limit the write that crosses it comes back short, with what fitted written; the next one fails
+// with EFBIG. Run in a child, so that the limit stays there.
+TEST(WriteAll, GoesOnAfterAShortWriteUntilAWriteFails)
 {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
-    std::string text(1 << 20, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char>('a' + i % 26);
-    std::string received;
-    std::thread reader([&] {
-        char buffer[1000];
-        ssize_t count;
-        while ((count = read(ends[0], buffer, sizeof buffer)) > 0)
-            received.append(buffer, static_cast<std::size_t>(count));
-    });
-    EXPECT_EQ(WriteAll(ends[1], text.data(), text.size()), 0);
-    close(ends[1]);
-    reader.join();
-    close(ends[0]);
-    EXPECT_EQ(received.size(), text.size());
-    EXPECT_TRUE(received == text);
+    char name[] = "/tmp/write-all-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    const std::string text(5000, 'x');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(WriteAll(fd, text.data(), text.size()) == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "EFBIG after the short write";
+    struct stat written {};
+    ASSERT_EQ(fstat(fd, &written), 0);
+    EXPECT_EQ(written.st_size, 1000) << "what fitted is written";
+    close(fd);
+
+    // Without a limit everything is written, in as many calls as it takes.
+    const int whole = open("/tmp", O_TMPFILE | O_RDWR, 0600);
+    ASSERT_GE(whole, 0);
+    const std::string large(3 << 20, 'y');
+    EXPECT_EQ(WriteAll(whole, large.data(), large.size()), 0);
+    ASSERT_EQ(fstat(whole, &written), 0);
+    EXPECT_EQ(written.st_size, static_cast<off_t>(large.size()));
+    close(whole);
 }
 
 TEST(WriteAll, ReturnsTheErrorOfTheWriteThatFailed)
