@@ -16,39 +16,7 @@ namespace {
 
 void Fail(FileList& list, const std::string& path, std::exception_ptr error)
 {
-    const std::string detail = ExceptionDetail(error);
-    list.failures.push_back({path, ShownExceptionText(error).value_or("") + (detail.empty() ? "" : " " + detail)});
-}
-
-// thumbnails: the name pattern of the thumbnails beside the photographs, or empty when they go elsewhere.
-void AddOperand(FileList& list, const std::string& path, bool recursive, const std::string& thumbnails)
-{
-    try {
-        const TPhotoFolder folder = PhotographsFor(path, recursive);
-        std::set<std::string> earlier;
-        if (!thumbnails.empty())
-            for (const std::string& file : folder.files) {
-                const std::string::size_type slash = file.rfind('/');
-                if (file != path)
-                    earlier.insert(file.substr(0, slash + 1) + ThumbnailFileName(file.substr(slash + 1), thumbnails));
-            }
-        // A folder's files are its path, a '/' (unless it ends in one) and what lies below.
-        const std::string::size_type below = !path.empty() && path.back() == '/' ? path.size() : path.size() + 1;
-        for (const std::string& file : folder.files) {
-            const std::string::size_type slash = file.rfind('/');
-            // Its own thumbnail, by a pattern that keeps the name, is still a photograph.
-            if (earlier.count(file) > 0 &&
-                file != file.substr(0, slash + 1) + ThumbnailFileName(file.substr(slash + 1), thumbnails))
-                continue;
-            const bool deeper = file != path && slash != std::string::npos && slash > below;
-            list.files.push_back(file);
-            list.subfolders.push_back(deeper ? file.substr(below, slash - below) : std::string());
-        }
-        for (const std::string& unreadable : folder.unreadable)
-            Fail(list, unreadable, std::make_exception_ptr(EFOpenError(unreadable)));
-    } catch (...) {
-        Fail(list, path, std::current_exception());
-    }
+    list.failures.push_back({path, ShownExceptionText(error).value_or(""), ExceptionDetail(error)});
 }
 
 // The whole content of a list of names; standard input for "-". Raises EFOpenError or EReadError.
@@ -78,8 +46,7 @@ std::string ReadList(const std::string& path)
     return content;
 }
 
-void AddList(FileList& list, const std::string& path, bool recursive, bool nullSeparated,
-             const std::string& thumbnails)
+void AddList(FileList& list, const std::string& path, bool recursive, bool nullSeparated)
 {
     std::string content;
     try {
@@ -94,9 +61,33 @@ void AddList(FileList& list, const std::string& path, bool recursive, bool nullS
         if (end == std::string::npos)
             end = content.size();
         if (end > start)
-            AddOperand(list, content.substr(start, end - start), recursive, thumbnails);
+            AddPhotographsFor(list, content.substr(start, end - start), recursive);
         start = end + 1;
     }
+}
+
+// Leaves out each file found in a folder whose path is, by the pattern, the thumbnail of another file found there.
+void LeaveOutEarlierThumbnails(FileList& list, const std::string& pattern)
+{
+    const auto thumbnailOf = [&pattern](const std::string& file) {
+        const std::string::size_type slash = file.rfind('/');
+        return file.substr(0, slash + 1) + ThumbnailFileName(file.substr(slash + 1), pattern);
+    };
+    std::set<std::string> earlier;
+    for (std::size_t i = 0; i < list.files.size(); ++i)
+        if (!list.below[i].empty())
+            earlier.insert(thumbnailOf(list.files[i]));
+    FileList kept;
+    kept.failures = std::move(list.failures);
+    for (std::size_t i = 0; i < list.files.size(); ++i) {
+        const std::string& file = list.files[i];
+        // Its own thumbnail, by a pattern that keeps the name, is still a photograph.
+        if (!list.below[i].empty() && earlier.count(file) > 0 && thumbnailOf(file) != file)
+            continue;
+        kept.files.push_back(file);
+        kept.below.push_back(list.below[i]);
+    }
+    list = std::move(kept);
 }
 
 }  // namespace
@@ -104,13 +95,14 @@ void AddList(FileList& list, const std::string& path, bool recursive, bool nullS
 FileList ListFiles(const std::vector<ThumbSource>& sources, bool recursive, bool nullSeparated,
                    const std::string& namePattern, bool besideSources)
 {
-    const std::string thumbnails = besideSources && namePattern != kDefaultNamePattern ? namePattern : "";
     FileList list;
     for (const ThumbSource& source : sources) {
         if (source.kind == ThumbSource::List)
-            AddList(list, source.path, recursive, nullSeparated, thumbnails);
+            AddList(list, source.path, recursive, nullSeparated);
         else
-            AddOperand(list, source.path, recursive, thumbnails);
+            AddPhotographsFor(list, source.path, recursive);
     }
+    if (besideSources && namePattern != kDefaultNamePattern)
+        LeaveOutEarlierThumbnails(list, namePattern);
     return list;
 }

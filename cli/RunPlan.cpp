@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "base/PathParts.h"
+
 namespace {
 
 // A directory entry: the folder's device and inode and the name in it; a path whose folder cannot be looked
@@ -48,20 +50,20 @@ std::string Tidy(const std::string& folder)
 
 EntryKey KeyOf(const std::string& path)
 {
-    const std::string::size_type slash = path.rfind('/');
-    std::string folder = Tidy(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const TPathParts parts = SplitPath(path);
+    std::string folder = Tidy(parts.folder);
+    std::string name = parts.name;
     // A thumbnail's folder may not exist yet: the rest of the path goes into the name.
     for (;;) {
         struct stat status {};
         if (stat(folder.c_str(), &status) == 0)
             return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino),
                     name};
-        const std::string::size_type up = folder.rfind('/');
         if (folder == "." || folder == "/")
             return {0, 0, path};
-        name = (up == std::string::npos ? folder : folder.substr(up + 1)) + "/" + name;
-        folder = up == std::string::npos ? "." : up == 0 ? "/" : folder.substr(0, up);
+        const TPathParts up = SplitPath(folder);
+        name = up.name + "/" + name;
+        folder = up.folder;
     }
 }
 

@@ -24,6 +24,13 @@
 
 namespace {
 
+// The folders of a path below its FOLDER ("b/c" of "b/c/x.jpg"), where its thumbnail goes below --output-dir.
+std::string SubfolderOf(const std::string& below)
+{
+    const std::string::size_type slash = below.rfind('/');
+    return slash == std::string::npos ? std::string() : below.substr(0, slash);
+}
+
 // The part of a plan whose sources fall in the shard.
 RunPlan PlanOfShard(const RunPlan& whole, const std::vector<PlannedFile>& files, const Shard& shard)
 {
@@ -83,8 +90,10 @@ int main(int argc, char** argv)
     // Lives longer than the watcher, whose last words clear its progress line.
     std::optional<RunReport> report;
     InterruptWatcher interrupts;
-    // A closed standard error makes a failure line fail to write, instead of ending the program mid-file.
+    // A closed standard error makes a failure line fail to write, instead of ending the program mid-file; so
+    // does a file-size limit (ulimit -f) that standard error or a thumbnail reaches: the write fails with EFBIG.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     SetStartupFloatMode();
 
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
@@ -103,6 +112,10 @@ int main(int argc, char** argv)
     }
     const ThumbOptions& options = parsed.options;
 
+    // The engine's settings as the options say; pictures decode as in the window on a display of more than 8 bits
+    // per pixel, the only depth there is here.
+    ThumbnailSettings settings = options.settings;
+    settings.maxPixels = options.maxPixels;
     const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated, options.namePattern,
                                   options.outputDir.empty());
     // Nothing to do is no error: an empty list, folders without photographs.
@@ -114,8 +127,8 @@ int main(int argc, char** argv)
     std::vector<PlannedFile> files;
     files.reserve(list.files.size());
     for (std::size_t i = 0; i < list.files.size(); ++i)
-        files.push_back({list.files[i], ThumbnailTarget(list.files[i], list.subfolders[i], options.outputDir,
-                                                        options.namePattern)});
+        files.push_back({list.files[i], ThumbnailTarget(list.files[i], SubfolderOf(list.below[i]),
+                                                        options.outputDir, options.namePattern)});
     // Planned over all the files, so that every shard agrees on which of two with one thumbnail is made; each
     // then makes and reports its own part.
     const RunPlan plan = PlanOfShard(PlanRun(files), files, options.shard);
@@ -128,7 +141,7 @@ int main(int argc, char** argv)
     interrupts.OnInterrupt([&report] { report->Interrupted(); });
     interrupts.OnResize([&report] { report->Resized(); });
     for (const FileListFailure& failure : list.failures)
-        report->ListingFailed(failure.path, failure.text);
+        report->ListingFailed(failure.path, failure.text + (failure.detail.empty() ? "" : " " + failure.detail));
     report->Start();
     for (const PlanCollision& collision : plan.collisions) {
         const PlannedFile& file = files[collision.file];
@@ -154,7 +167,7 @@ int main(int argc, char** argv)
             } else {
                 if (!options.outputDir.empty())
                     MakeFolderOf(file.thumbnail);
-                const ThumbnailOutcome made = MakeThumbnailFile(file.source, file.thumbnail, options.settings);
+                const ThumbnailOutcome made = MakeThumbnailFile(file.source, file.thumbnail, settings);
                 record.width = made.width;
                 record.height = made.height;
                 record.warnings = made.warnings;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitm
 // The picture takes over the drawn thumbnail and is saved as ThumbnailPath(source).
 void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::string& source);
 
-// A whole run without a window: loads source, draws its thumbnail and saves it beside it.
+// A whole run without a window: loads source, draws its thumbnail and saves it beside it. Meant for several at
+// once on as many threads: all the memory the run will hold is reserved before the file's bytes are read and
+// again, whole, once its header tells the rest, so that a run that fits alone waits for room beside the others
+// instead of failing or exhausting the memory. A picture of more than settings.maxPixels pixels raises
+// EInvalidGraphic before it is decoded.
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings);
 
 // What making one thumbnail file gave.
