@@ -14,6 +14,7 @@ namespace {
 constexpr int kMaxJobs = 1024;
 // The value getopt_long returns for --files-from, which has no short form.
 constexpr int kFilesFrom = 256;
+constexpr int kSmooth = 257;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -22,6 +23,8 @@ const option kLongOptions[] = {
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"auto-orient", no_argument, nullptr, 'a'},
+    {"smooth", no_argument, nullptr, kSmooth},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
@@ -29,7 +32,7 @@ const option kLongOptions[] = {
 
 // A leading '-' hands over the operands in their place among the options (as option 1), so that operands and
 // lists keep the order they were given in; the ':' after it lets us word the errors ourselves.
-const char kShortOptions[] = "-:s:j:r0qh";
+const char kShortOptions[] = "-:s:j:r0qah";
 
 // A plain decimal number from 1 to kMaxJobs, or 0.
 int ReadJobs(const std::string& text)
@@ -122,6 +125,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case 'q':
             options.quiet = true;
             break;
+        case 'a':
+            options.autoOrient = true;
+            break;
+        case kSmooth:
+            options.smooth = true;
+            break;
         case 'h':
             parsed.outcome = ParsedCommandLine::Help;
             return parsed;
@@ -147,6 +156,8 @@ std::string HelpText()
     return "Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n"
            "Make a thumbnail of each JPEG photograph, byte for byte the file the Tolvaner\n"
            "window makes: <name>_thumb.JPG beside the photograph, SIZE pixels long.\n"
+           "With -a or --smooth the pixels differ from the window's; the size rule, the\n"
+           "name and the messages stay the same.\n"
            "\n"
            "  -s, --size=SIZE        the longer side in pixels, read as the window reads\n"
            "                         its box (640 when not given; $280 is 640 too)\n"
@@ -156,6 +167,11 @@ std::string HelpText()
            "                         per line; - reads the names from standard input\n"
            "  -0, --null             names in LIST end with a NUL byte, not a line end\n"
            "  -q, --quiet            no progress line and no summary, only the failures\n"
+           "  -a, --auto-orient      show the photograph as viewers do: turned upright by\n"
+           "                         its EXIF orientation, SIZE the longer side as shown\n"
+           "      --smooth           blend the area each thumbnail pixel covers (Lanczos-3)\n"
+           "                         instead of taking one pixel as the window does;\n"
+           "                         -a --smooth suits photographs for screens and the web\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

@@ -16,6 +16,8 @@ struct ThumbOptions {
     bool recursive = false;
     bool nullSeparated = false;
     bool quiet = false;
+    bool autoOrient = false;  // -a: sized and turned as viewers show the photograph
+    bool smooth = false;      // --smooth: each pixel blends the area it covers
     // The FILE|FOLDER operands and the --files-from lists, in the order given.
     std::vector<ThumbSource> sources;
 };

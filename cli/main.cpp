@@ -58,7 +58,11 @@ int main(int argc, char** argv)
     const ThumbOptions& options = parsed.options;
 
     // Pictures decode as in the window on a display of more than 8 bits per pixel, the only depth there is here.
-    const ThumbnailSettings settings{options.size, TJPEGPixelFormat::jf24Bit};
+    ThumbnailSettings settings;
+    settings.size = options.size;
+    settings.pixelFormat = TJPEGPixelFormat::jf24Bit;
+    settings.autoOrient = options.autoOrient;
+    settings.smooth = options.smooth;
     const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated);
     if (list.files.empty() && list.failures.empty()) {
         Print(stderr, UsageErrorText("no JPEG file found"));

@@ -7,6 +7,7 @@
 
 #include <jerror.h>
 
+#include "imaging/InkColours.h"
 #include "imaging/JpegDecompressor.h"
 #include "imaging/JpegErrorNumbers.h"
 #include "base/Exceptions.h"
@@ -54,19 +55,6 @@ QVector<QRgb> PaletteOf(const jpeg_decompress_struct& info)
         }
     }
     return palette;
-}
-
-// Ink to light: Adobe's files store inverted samples (255 = no ink), which multiply directly; plain ink is
-// inverted first.
-void InksToRgb(const JSAMPLE* inks, std::uint8_t* rgb, JDIMENSION width, bool inverted)
-{
-    for (JDIMENSION x = 0; x < width; ++x, inks += 4, rgb += 3) {
-        const unsigned k = inverted ? inks[3] : 255u - inks[3];
-        for (int c = 0; c < 3; ++c) {
-            const unsigned light = inverted ? inks[c] : 255u - inks[c];
-            rgb[c] = static_cast<std::uint8_t>((light * k + 127) / 255);
-        }
-    }
 }
 
 struct RowReading {

@@ -37,6 +37,9 @@ public:
     // The stored form: a 32-bit little-endian byte count followed by the JPEG file.
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 
+    // The loaded file's bytes; empty after Assign.
+    const std::vector<std::uint8_t>& FileData() const { return data_; }
+
     // Decodes now if not yet decoded (raises the decoding errors).
     void DIBNeeded();
     // The decoded full-size bitmap, or after Assign the bitmap taken over; null before decoding.

@@ -1,5 +1,6 @@
 #include "imaging/ThumbnailFile.h"
 
+#include "imaging/ShownThumbnail.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailName.h"
 #include "imaging/ThumbnailSize.h"
@@ -23,6 +24,10 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
 // The bitmap lives inside the picture's scope, so it is released first on every path.
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings)
 {
+    if (settings.autoOrient || settings.smooth) {
+        MakeShownThumbnailFile(source, settings);
+        return;
+    }
     TJPEGImage picture(settings.pixelFormat);
     picture.LoadFromFile(source);
     TBitmap thumbnail;

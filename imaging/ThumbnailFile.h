@@ -17,5 +17,6 @@ void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitm
 // The picture takes over the drawn thumbnail and is saved as ThumbnailPath(source).
 void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::string& source);
 
-// A whole run without a window: loads source, draws its thumbnail and saves it beside it.
+// A whole run without a window: loads source, draws its thumbnail and saves it beside it. With autoOrient or
+// smooth set, MakeShownThumbnailFile makes it instead.
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings);

@@ -10,4 +10,9 @@ struct ThumbnailSettings {
     // How pictures decode: the window passes what suits its display; without a display it is 24-bit, as on every
     // display of more than 8 bits per pixel.
     TJPEGPixelFormat pixelFormat = TJPEGPixelFormat::jf24Bit;
+    // Shown as viewers show the photograph: sized and turned by its EXIF orientation (tolvaner-thumb -a).
+    bool autoOrient = false;
+    // Each thumbnail pixel blends the area of the photograph it covers (tolvaner-thumb --smooth) instead of
+    // taking one source pixel as the window does.
+    bool smooth = false;
 };

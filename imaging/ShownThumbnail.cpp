@@ -1,0 +1,37 @@
+#include "imaging/ShownThumbnail.h"
+
+#include "imaging/ExifOrientation.h"
+#include "imaging/Orientation.h"
+#include "imaging/SmoothThumbnail.h"
+#include "imaging/TJPEGImage.h"
+#include "imaging/ThumbnailFile.h"
+#include "imaging/ThumbnailSize.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
+
+void MakeShownThumbnailFile(const std::string& source, const ThumbnailSettings& settings)
+{
+    TJPEGImage picture(settings.pixelFormat);
+    picture.LoadFromFile(source);
+    const std::vector<std::uint8_t>& file = picture.FileData();
+    const int orientation = settings.autoOrient ? ReadExifOrientation(file.data(), file.size()) : 1;
+    const bool swapped = SwapsSides(orientation);
+    // Sized on the sides as shown, then back to the stored sides, which are what gets decoded and sampled.
+    const TThumbnailSize shown = swapped ? ThumbnailSize(settings.size, picture.Height(), picture.Width())
+                                         : ThumbnailSize(settings.size, picture.Width(), picture.Height());
+    const int width = swapped ? shown.Height : shown.Width;
+    const int height = swapped ? shown.Width : shown.Height;
+
+    TBitmap stored;
+    if (settings.smooth && width > 0 && height > 0) {
+        DecodeSmoothThumbnail(file.data(), file.size(), width, height, stored);
+    } else {
+        // The window's drawing, also for a size without pixels, so that its faults read as the window's.
+        stored.SetWidth(width);
+        stored.SetHeight(height);
+        stored.Canvas().StretchDraw(stored.Canvas().ClipRect(), picture);
+    }
+    TBitmap shownPixels;
+    OrientBitmap(stored, orientation, shownPixels);
+    SaveThumbnail(picture, shownPixels, source);
+}
