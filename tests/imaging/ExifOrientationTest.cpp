@@ -115,8 +115,17 @@ TEST(ExifOrientation, MissingMalformedOrOutOfRangeMeansUpright)
     wrongOrder[1] = 'M';
     Bytes declaredTooLong = App1(tiff6);
     edits::PutBigEndian16(declaredTooLong, 2, 4000);
+    // IFD0 declares three entries, but its segment ends after the first; a comment segment right behind holds
+    // what would be the third, an orientation of 6.
+    Bytes shortIfd = TiffBlock(false, {{0x0100, 3, 1, 6}});
+    shortIfd.resize(shortIfd.size() - 4);
+    shortIfd[8] = 3;
+    Bytes comment = {0xFF, 0xFE, 0, 22, 0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0};
+    Bytes beyond = App1(shortIfd);
+    beyond.insert(beyond.end(), comment.begin(), comment.end());
     const Bytes photo = Photo();
     const UprightCase cases[] = {
+        {"entries beyond the segment", WithSegment(beyond)},
         {"no EXIF", photo},
         {"value 0", WithSegment(App1(CameraTiff(false, 0)))},
         {"value 9", WithSegment(App1(CameraTiff(true, 9)))},
