@@ -89,6 +89,43 @@ TEST(SmoothThumbnail, CheckerboardBecomesFlatGrey)
     }
 }
 
+// A zone plate: rings whose frequency rises with the radius, r / 2048 cycles per pixel at radius r. Beyond
+// radius 1.5 x size they are more than three times finer than the thumbnail can show: they must become grey, not the
+// coarse false rings point sampling makes (which keeps their full contrast). libjpeg's 1/8 decoding, a block
+// average, leaves a trace of them, a fifth of their contrast at most; on average they are gone.
+TEST(SmoothThumbnail, ZonePlateFineRingsBecomeFlatGrey)
+{
+    fixtures::JpegRecipe recipe = fixtures::Recipe(2048, 2048, Colour::Grey);
+    recipe.quality = 100;
+    recipe.pixel = [](int x, int y, std::uint8_t* s) {
+        const double dx = x - 1023.5, dy = y - 1023.5;
+        s[0] = std::uint8_t(std::lround(127.5 + 127.0 * std::cos(3.14159265358979 * (dx * dx + dy * dy) / 2048)));
+    };
+    const std::vector<std::uint8_t> file = fixtures::MakeJpeg(recipe);
+    for (const int size : {128, 200}) {
+        SCOPED_TRACE(size);
+        TBitmap thumb;
+        Smooth(file, size, size, thumb);
+        const double scale = 2048.0 / size;
+        int checked = 0;
+        int worst = 0;
+        double sum = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const double r = std::hypot((x + 0.5) * scale - 1024, (y + 0.5) * scale - 1024);
+                if (r < 1.5 * size || r > 960)
+                    continue;
+                ++checked;
+                const double off = std::fabs(qGreen(thumb.Pixel(x, y)) - 127.5);
+                worst = std::max(worst, int(std::lround(off)));
+                sum += off;
+            }
+        ASSERT_GT(checked, size * size / 4);
+        EXPECT_LE(worst, 25);
+        EXPECT_LE(sum / checked, 4.0);
+    }
+}
+
 // The average of the decoded picture over the area thumbnail pixel (x, y) covers, partly covered source pixels
 // counted by the part covered.
 double AreaAverage(const fixtures::Decoded& d, int channel, int x, int y, int thumbWidth, int thumbHeight)
