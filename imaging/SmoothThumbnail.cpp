@@ -19,6 +19,9 @@ namespace {
 
 // Rows asked of libjpeg at once: enough to spare a call per row, few enough to stay in the cache.
 constexpr int kBand = 16;
+// libjpeg's scaled decoding averages whole blocks, which lets some detail finer than the thumbnail through as
+// coarse false patterns; the filter after it removes them only where it has room to work.
+constexpr unsigned kFilterMargin = 2;
 
 std::uint64_t RoundUp(std::uint64_t value, std::uint64_t multiple)
 {
@@ -60,7 +63,8 @@ void ReadBand(void* context)
     }
 }
 
-// The smallest of libjpeg's scales 1/8, 1/4, 1/2 and 1 whose output still has at least width x height pixels.
+// The smallest of libjpeg's scales 1/8, 1/4, 1/2 and 1 whose output still has kFilterMargin times the
+// thumbnail's sides (1 when none has).
 void ChooseScale(JpegDecompressor& decompressor, int width, int height)
 {
     jpeg_decompress_struct& info = decompressor.Info();
@@ -68,7 +72,8 @@ void ChooseScale(JpegDecompressor& decompressor, int width, int height)
     for (const unsigned denom : {8u, 4u, 2u, 1u}) {
         info.scale_denom = denom;
         decompressor.CalcOutputDimensions();
-        if (info.output_width >= JDIMENSION(width) && info.output_height >= JDIMENSION(height))
+        if (info.output_width >= kFilterMargin * JDIMENSION(width) &&
+            info.output_height >= kFilterMargin * JDIMENSION(height))
             return;
     }
 }
