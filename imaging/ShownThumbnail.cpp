@@ -22,15 +22,15 @@ void MakeShownThumbnailFile(const std::string& source, const ThumbnailSettings& 
     const int width = swapped ? shown.Height : shown.Width;
     const int height = swapped ? shown.Width : shown.Height;
 
+    // Sized before anything is decoded, as the window sizes its thumbnail, so that a thumbnail too large for
+    // the memory fails with the window's message whatever the file holds.
     TBitmap stored;
-    if (settings.smooth && width > 0 && height > 0) {
+    stored.SetWidth(width);
+    stored.SetHeight(height);
+    if (settings.smooth && width > 0 && height > 0)
         DecodeSmoothThumbnail(file.data(), file.size(), width, height, stored);
-    } else {
-        // The window's drawing, also for a size without pixels, so that its faults read as the window's.
-        stored.SetWidth(width);
-        stored.SetHeight(height);
+    else  // the window's drawing, also for a size without pixels, so that its faults read as the window's
         stored.Canvas().StretchDraw(stored.Canvas().ClipRect(), picture);
-    }
     TBitmap shownPixels;
     OrientBitmap(stored, orientation, shownPixels);
     SaveThumbnail(picture, shownPixels, source);
