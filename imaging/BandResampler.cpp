@@ -32,34 +32,14 @@ void SetWeighted(std::int32_t* sums, const std::uint8_t* row, std::int32_t weigh
         sums[i] = weight * row[i];
 }
 
-void Narrow(std::int16_t* out, const std::int32_t* sums, std::size_t n)
+// The 16-bit dot product of n weights and samples: simple enough for the compiler to use multiply-add vector
+// instructions.
+inline std::int32_t Dot(const std::int16_t* w, const std::int16_t* p, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<std::int16_t>((sums[i] + (1 << (kVerticalShift - 1))) >> kVerticalShift);
-}
-
-template <int Channels>
-void FilterColumns(const std::int16_t* in, const LanczosTaps& taps, QRgb* out, int width)
-{
-    for (int x = 0; x < width; ++x) {
-        const std::int16_t* w = &taps.weights[static_cast<std::size_t>(taps.offset[x])];
-        const std::int16_t* p = in + std::size_t(taps.first[x]) * Channels;
-        const int count = taps.count[x];
-        std::int32_t s0 = 0, s1 = 0, s2 = 0;
-        for (int k = 0; k < count; ++k, p += Channels) {
-            s0 += std::int32_t(w[k]) * p[0];
-            if (Channels == 3) {
-                s1 += std::int32_t(w[k]) * p[1];
-                s2 += std::int32_t(w[k]) * p[2];
-            }
-        }
-        if (Channels == 1) {
-            const std::uint8_t v = Clamp(s0);
-            out[x] = qRgb(v, v, v);
-        } else {
-            out[x] = qRgb(Clamp(s0), Clamp(s1), Clamp(s2));
-        }
-    }
+    std::int32_t sum = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        sum += std::int32_t(w[k]) * std::int32_t(p[k]);
+    return sum;
 }
 
 }  // namespace
@@ -77,7 +57,15 @@ BandResampler::BandResampler(int inWidth, int inHeight, double extentX, double e
     ringRows_ = rows_.maxCount + band;
     ring_.resize(rowBytes_ * std::size_t(ringRows_));
     sums_.resize(rowBytes_);
-    blended_.resize(rowBytes_);
+    columnStride_ = (std::size_t(columns_.maxCount) + 7) / 8 * 8;
+    paddedColumns_.assign(columnStride_ * std::size_t(output.Width()), 0);
+    for (std::size_t x = 0; x < std::size_t(output.Width()); ++x)
+        for (int k = 0; k < columns_.count[x]; ++k)
+            paddedColumns_[x * columnStride_ + std::size_t(k)] =
+                columns_.weights[std::size_t(columns_.offset[x]) + std::size_t(k)];
+    // The zeros after each plane are read (times a zero weight) by the padded products of the last pixels.
+    planeStride_ = std::size_t(inWidth) + columnStride_;
+    planes_.assign(planeStride_ * std::size_t(channels), 0);
 }
 
 std::uint8_t* BandResampler::Row(int row)
@@ -100,10 +88,30 @@ void BandResampler::MakeOutputRow(int y)
     SetWeighted(sums_.data(), Row(first), w[0], rowBytes_);
     for (int k = 1; k < rows_.count[i]; ++k)
         AddWeighted(sums_.data(), Row(first + k), w[k], rowBytes_);
-    Narrow(blended_.data(), sums_.data(), rowBytes_);
+
+    // Narrowed to 16 bits and split into planes, so that each horizontal product reads one channel's samples
+    // in a row.
+    const std::int32_t* sums = sums_.data();
+    const std::size_t channels = std::size_t(channels_);
+    for (std::size_t c = 0; c < channels; ++c) {
+        std::int16_t* plane = planes_.data() + c * planeStride_;
+        for (std::size_t x = 0; x < std::size_t(inWidth_); ++x)
+            plane[x] = static_cast<std::int16_t>((sums[x * channels + c] + (1 << (kVerticalShift - 1))) >>
+                                                 kVerticalShift);
+    }
+
     QRgb* out = reinterpret_cast<QRgb*>(output_.ScanLine(y));
-    if (channels_ == 1)
-        FilterColumns<1>(blended_.data(), columns_, out, output_.Width());
-    else
-        FilterColumns<3>(blended_.data(), columns_, out, output_.Width());
+    const std::int16_t* red = planes_.data();
+    const std::int16_t* green = channels_ == 3 ? red + planeStride_ : red;
+    const std::int16_t* blue = channels_ == 3 ? green + planeStride_ : red;
+    for (std::size_t x = 0; x < std::size_t(output_.Width()); ++x) {
+        const std::int16_t* weights = paddedColumns_.data() + x * columnStride_;
+        const std::size_t from = std::size_t(columns_.first[x]);
+        const std::uint8_t r = Clamp(Dot(weights, red + from, columnStride_));
+        if (channels_ == 1)
+            out[x] = qRgb(r, r, r);
+        else
+            out[x] = qRgb(r, Clamp(Dot(weights, green + from, columnStride_)),
+                          Clamp(Dot(weights, blue + from, columnStride_)));
+    }
 }

@@ -34,9 +34,15 @@ private:
     int ringRows_;
     LanczosTaps columns_;
     LanczosTaps rows_;
+    // The horizontal weights of each output pixel padded with zeros to columnStride_ (a multiple of 8), so that
+    // every dot product has a length the compiler can turn into 16-bit multiply-adds.
+    std::size_t columnStride_ = 0;
+    std::vector<std::int16_t> paddedColumns_;
     std::vector<std::uint8_t> ring_;
     std::vector<std::int32_t> sums_;
-    std::vector<std::int16_t> blended_;
+    // The vertically filtered row, one plane per channel, each followed by columnStride_ zeros.
+    std::vector<std::int16_t> planes_;
+    std::size_t planeStride_ = 0;
     TBitmap& output_;
     int nextOutput_ = 0;
 };
