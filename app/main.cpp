@@ -2,8 +2,11 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "app/CommandLine.h"
+#include "app/DisplayFailure.h"
 
 #include "imaging/JpegSupport.h"
 #include "ui/Unit1.h"
@@ -18,7 +21,14 @@ int main(int argc, char** argv)
     // The window is laid out in device pixels and scales itself to the screen's density; Qt's own scaling
     // would scale it a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    const std::string information = InformationAskedFor(argc, argv);
+    if (!information.empty()) {
+        std::fputs(information.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    std::unique_ptr<DisplayFailure> connecting = std::make_unique<DisplayFailure>();
     GuardedApplication qtApplication(argc, argv);
+    connecting.reset();
     const TCommandLine commandLine = ReadCommandLine(argc, argv);
     if (!commandLine.refused.empty()) {
         std::fprintf(stderr, "tolvaner: unknown option '%s'\nUsage: tolvaner [--] [PHOTOGRAPH]...\n",

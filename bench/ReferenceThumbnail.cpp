@@ -1,8 +1,8 @@
 #include "bench/ReferenceThumbnail.h"
 
-#include <csetjmp>
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -121,7 +121,9 @@ std::vector<double> LanczosReference(const RgbPicture& picture, int width, int h
                 const std::vector<double>& w = across.w[std::size_t(x)];
                 for (std::size_t k = 0; k < w.size(); ++k)
                     sum += w[k] * picture.pixels[(std::size_t(y) * std::size_t(picture.width) +
-                                                  std::size_t(across.first[std::size_t(x)]) + k) * 3 + std::size_t(c)];
+                                                  std::size_t(across.first[std::size_t(x)]) + k) *
+                                                     3 +
+                                                 std::size_t(c)];
                 rows[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)] = sum;
             }
     std::vector<double> out(std::size_t(width) * std::size_t(height) * 3);

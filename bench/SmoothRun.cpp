@@ -183,8 +183,12 @@ void MeasureFolder(const PhotoRecipe& photo, int copies, double bar, const Smoot
         std::vector<std::string> all = {vips, "-s", size};
         all.insert(all.end(), sources.begin(), sources.end());
         methods.push_back({{label, "vipsthumbnail, one process", "vipsthumbnail -s 640 FILES", {}, 0, ""}, all});
-        methods.push_back({{label, "vipsthumbnail per file, xargs -P " + cores,
-                            "xargs -0 -P " + cores + " -n 1 vipsthumbnail -s 640", {}, 0, ""},
+        methods.push_back({{label,
+                            "vipsthumbnail per file, xargs -P " + cores,
+                            "xargs -0 -P " + cores + " -n 1 vipsthumbnail -s 640",
+                            {},
+                            0,
+                            ""},
                            {kXargs, "-0", "-a", list, "-P", cores, "-n", "1", vips, "-s", size}});
     }
     for (int round = 0; round < options.warmup + options.runs; ++round) {
@@ -233,8 +237,8 @@ SmoothResults RunSmoothBenchmark(const SmoothOptions& options)
             continue;
         const bool large = photo.width >= 6000;
         const int copies = options.smoke ? 2 : large ? options.largeCopies : options.smallCopies;
-        MeasureFolder(photo, copies, photo.coding == PhotoCoding::Progressive ? kProgressiveBar : kFolderBar,
-                      options, vips, results);
+        MeasureFolder(photo, copies, photo.coding == PhotoCoding::Progressive ? kProgressiveBar : kFolderBar, options,
+                      vips, results);
     }
     return results;
 }
@@ -262,11 +266,10 @@ std::string FormatSmoothReport(const SmoothResults& results)
             if (!std::isnan(row.psnr) && !std::isnan(vips.psnr))
                 bars.push_back(std::string(row.psnr >= vips.psnr - kPsnrMargin ? "met" : "MISSED") + ": PSNR " +
                                row.photo + " " + Format("%.2f", row.psnr) + " dB against vipsthumbnail's " +
-                               Format("%.2f", vips.psnr) + " dB (at most " + Format("%.1f", kPsnrMargin) +
-                               " below)");
+                               Format("%.2f", vips.psnr) + " dB (at most " + Format("%.1f", kPsnrMargin) + " below)");
             if (row.memoryBarMiB > 0)
-                bars.push_back(std::string(PeakMiB(row.runs) <= row.memoryBarMiB ? "met" : "MISSED") +
-                               ": memory " + row.photo + " " + Format("%.1f", PeakMiB(row.runs)) + " MiB (bar " +
+                bars.push_back(std::string(PeakMiB(row.runs) <= row.memoryBarMiB ? "met" : "MISSED") + ": memory " +
+                               row.photo + " " + Format("%.1f", PeakMiB(row.runs)) + " MiB (bar " +
                                Format("%.0f", row.memoryBarMiB) + ")");
         }
         out << "| " << row.photo << " | " << row.method << " | "

@@ -12,7 +12,7 @@ struct SmoothFileRow {
     std::string photo;
     std::string method;  // "ours --smooth" or "vipsthumbnail"
     std::vector<ChildRun> runs;
-    double psnr = 0;     // dB against the reference; NaN when not measured
+    double psnr = 0;          // dB against the reference; NaN when not measured
     double memoryBarMiB = 0;  // ours only: the most one job may take for this photograph; 0 for none
     std::string skipped;
 };
@@ -31,9 +31,9 @@ struct SmoothOptions {
     std::string directory;  // an empty directory to work in
     int runs = 3;
     int warmup = 1;
-    int largeCopies = 8;   // 24 MP folders
-    int smallCopies = 100; // the 1 MP folder
-    bool smoke = false;    // the 1 MP photograph and a folder of two, ours only
+    int largeCopies = 8;    // 24 MP folders
+    int smallCopies = 100;  // the 1 MP folder
+    bool smoke = false;     // the 1 MP photograph and a folder of two, ours only
     bool folders = true;
 };
 

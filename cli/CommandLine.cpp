@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <optional>
 
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
@@ -12,9 +13,10 @@
 namespace {
 
 constexpr int kMaxJobs = 1024;
-// The value getopt_long returns for --files-from, which has no short form.
+// The values getopt_long returns for the options without a short form.
 constexpr int kFilesFrom = 256;
-constexpr int kSmooth = 257;
+constexpr int kShard = 257;
+constexpr int kSmooth = 258;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -23,6 +25,7 @@ const option kLongOptions[] = {
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"shard", required_argument, nullptr, kShard},
     {"auto-orient", no_argument, nullptr, 'a'},
     {"smooth", no_argument, nullptr, kSmooth},
     {"help", no_argument, nullptr, 'h'},
@@ -125,6 +128,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case 'q':
             options.quiet = true;
             break;
+        case kShard:
+            if (const std::optional<Shard> shard = ReadShard(optarg))
+                options.shard = *shard;
+            else
+                return Refused("'" + std::string(optarg) + "' is not a shard K/N with 0 <= K < N");
+            break;
         case 'a':
             options.autoOrient = true;
             break;
@@ -172,6 +181,8 @@ std::string HelpText()
            "      --smooth           blend the area each thumbnail pixel covers (Lanczos-3)\n"
            "                         instead of taking one pixel as the window does;\n"
            "                         -a --smooth suits photographs for screens and the web\n"
+           "      --shard=K/N        make only part K of N (K from 0 to N-1) of the files;\n"
+           "                         N tasks with K = 0 ... N-1 make every file once\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

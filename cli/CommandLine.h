@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Shard.h"
+
 // What the command line asks for. Every text keeps its bytes as given, so names that are not UTF-8 work.
 struct ThumbSource {
     enum Kind { Operand, List };
@@ -18,6 +20,8 @@ struct ThumbOptions {
     bool quiet = false;
     bool autoOrient = false;  // -a: sized and turned as viewers show the photograph
     bool smooth = false;      // --smooth: each pixel blends the area it covers
+    // --shard K/N: only the files of part K of N; one part of one by default, which is every file.
+    Shard shard;
     // The FILE|FOLDER operands and the --files-from lists, in the order given.
     std::vector<ThumbSource> sources;
 };

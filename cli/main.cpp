@@ -11,6 +11,7 @@
 #include "cli/JobPool.h"
 #include "cli/RunPlan.h"
 #include "cli/RunReport.h"
+#include "cli/Shard.h"
 #include "imaging/ThumbnailFile.h"
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
         Print(stderr, UsageErrorText("no JPEG file found"));
         return kUsageError;
     }
-    const std::vector<std::vector<std::string>> groups = PlanRun(list.files);
+    const std::vector<std::string> files = FilesOfShard(list.files, options.shard);
+    const std::vector<std::vector<std::string>> groups = PlanRun(files);
     std::size_t total = 0;
     for (const std::vector<std::string>& group : groups)
         total += group.size();

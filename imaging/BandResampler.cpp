@@ -96,8 +96,8 @@ void BandResampler::MakeOutputRow(int y)
     for (std::size_t c = 0; c < channels; ++c) {
         std::int16_t* plane = planes_.data() + c * planeStride_;
         for (std::size_t x = 0; x < std::size_t(inWidth_); ++x)
-            plane[x] = static_cast<std::int16_t>((sums[x * channels + c] + (1 << (kVerticalShift - 1))) >>
-                                                 kVerticalShift);
+            plane[x] =
+                static_cast<std::int16_t>((sums[x * channels + c] + (1 << (kVerticalShift - 1))) >> kVerticalShift);
     }
 
     QRgb* out = reinterpret_cast<QRgb*>(output_.ScanLine(y));

@@ -17,8 +17,7 @@ public:
     // channels: 1 (grey, shown as equal red, green and blue) or 3 (red, green, blue bytes). extentX and
     // extentY: how many source pixels the picture spans (see MakeLanczosTaps). output must already have
     // its size, in the display's format.
-    BandResampler(int inWidth, int inHeight, double extentX, double extentY, int channels, int band,
-                  TBitmap& output);
+    BandResampler(int inWidth, int inHeight, double extentX, double extentY, int channels, int band, TBitmap& output);
 
     // Where source row `row` is to be written; valid for rows from the next one expected to that plus band - 1.
     std::uint8_t* Row(int row);

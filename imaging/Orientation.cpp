@@ -3,9 +3,9 @@
 #include <QRgb>
 #include <cstddef>
 
-#include "imaging/ExifOrientation.h"
 #include "base/Exceptions.h"
 #include "graphics/TBitmap.h"
+#include "imaging/ExifOrientation.h"
 
 void OrientBitmap(const TBitmap& source, int orientation, TBitmap& target)
 {

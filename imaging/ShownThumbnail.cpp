@@ -1,13 +1,13 @@
 #include "imaging/ShownThumbnail.h"
 
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 #include "imaging/ExifOrientation.h"
 #include "imaging/Orientation.h"
 #include "imaging/SmoothThumbnail.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailFile.h"
 #include "imaging/ThumbnailSize.h"
-#include "graphics/TBitmap.h"
-#include "graphics/TCanvas.h"
 
 void MakeShownThumbnailFile(const std::string& source, const ThumbnailSettings& settings)
 {

@@ -6,14 +6,14 @@
 
 #include <jerror.h>
 
+#include "base/Exceptions.h"
+#include "graphics/TBitmap.h"
 #include "imaging/BandResampler.h"
 #include "imaging/InkColours.h"
 #include "imaging/JpegDecompressor.h"
 #include "imaging/JpegErrorNumbers.h"
-#include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
-#include "graphics/TBitmap.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width
             break;
         if (inks)
             for (int row = first; row < arrived; ++row)
-                InksToRgb(inkBand.data() + std::size_t(row - first) * inkBytes, resampler.Row(row),
-                          info.output_width, inverted);
+                InksToRgb(inkBand.data() + std::size_t(row - first) * inkBytes, resampler.Row(row), info.output_width,
+                          inverted);
         resampler.RowsArrived(arrived);
     }
     decompressor.FinishDecompress();

@@ -45,7 +45,10 @@ usr/bin/tolvaner
 usr/bin/tolvaner-thumb
 usr/share/applications/$app_id.desktop
 usr/share/doc/$package/copyright
+usr/share/icons/hicolor/128x128/apps/tolvaner.png
+usr/share/icons/hicolor/256x256/apps/tolvaner.png
 usr/share/icons/hicolor/48x48/apps/tolvaner.png
+usr/share/icons/hicolor/scalable/apps/tolvaner.svg
 usr/share/man/man1/tolvaner-thumb.1.gz
 usr/share/man/man1/tolvaner.1.gz
 usr/share/metainfo/$app_id.metainfo.xml

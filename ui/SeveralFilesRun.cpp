@@ -9,7 +9,6 @@
 #include "vcl/Beep.h"
 #include "base/ExceptionText.h"
 #include "vcl/MessageDialog.h"
-#include "vcl/TApplication.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 
@@ -22,15 +21,14 @@ std::string Counted(std::size_t count, const char* noun)
 
 }  // namespace
 
-std::function<void(std::size_t)> SeveralFilesRun::AfterEachFileForTesting;
-
 bool SeveralFilesRun::Takes(const std::vector<std::string>& paths)
 {
     return paths.size() > 1 || (paths.size() == 1 && IsFolder(paths.front()));
 }
 
-SeveralFilesRun::SeveralFilesRun(TForm1& form, const std::vector<std::string>& paths)
-    : QObject(&form), form_(form), paths_(paths)
+SeveralFilesRun::SeveralFilesRun(TForm1& form, const std::vector<std::string>& paths,
+                                 const ThumbnailSettings& settings)
+    : QObject(&form), form_(form), paths_(paths), settings_(settings)
 {
 }
 
@@ -64,25 +62,16 @@ void SeveralFilesRun::Next()
         Finish();
         return;
     }
-    THandedFile file{files_[done_], true};
+    const std::string& file = files_[done_];
     try {
-        form_.RunOnHandedFile(file);
+        form_.MakeOneOfSeveral(file, settings_);
         ++made_;
     } catch (...) {
-        if (!file.taken) {
-            // The size text was refused: it would be for every file, so the run ends with the usual error.
-            running_ = false;
-            GiveBackControls();
-            Application->HandleException(std::current_exception());
-            deleteLater();
-            return;
-        }
         if (const std::optional<std::string> text = ShownExceptionText(std::current_exception()))
-            failures_.push_back(file.path + ": " + *text);
+            failures_.push_back(file + ": " + *text);
     }
     ++done_;
-    if (AfterEachFileForTesting)
-        AfterEachFileForTesting(done_);
+    Q_EMIT FileDone(static_cast<int>(done_));
     Queue();
 }
 

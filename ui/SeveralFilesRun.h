@@ -4,22 +4,25 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "imaging/ThumbnailSettings.h"
+
 class TForm1;
 
-// Several photographs handed to the window at once: each is made by the thumbnail command as its own run with
-// the same size, one file per turn of the event loop, so that the window repaints and can be moved meanwhile.
+// Several photographs handed to the window at once: each is made as the thumbnail command makes it, all with the
+// settings read when the run starts, one file per turn of the event loop, so that the window repaints and can be moved meanwhile.
 // A failure does not stop the others: its text (as the exception display would show it) is kept for the end.
 // Esc or closing the window stops the run once the file in progress is done. At the end one beep and one
 // message say how many thumbnails were made, how far a stopped run got, and which files failed and why; a
 // window closed during the run closes once that message is dismissed.
 class SeveralFilesRun : public QObject {
+    Q_OBJECT
+
 public:
     // paths: files, and folders standing for the photographs directly inside them.
-    SeveralFilesRun(TForm1& form, const std::vector<std::string>& paths);
+    SeveralFilesRun(TForm1& form, const std::vector<std::string>& paths, const ThumbnailSettings& settings);
 
     // Whether the paths are for a several-file run: more than one, or a folder.
     static bool Takes(const std::vector<std::string>& paths);
@@ -32,8 +35,9 @@ public:
     static std::string EndMessage(std::size_t total, std::size_t done, std::size_t made, bool stopped,
                                   const std::vector<std::string>& failures);
 
-    // Test seam: runs after each file, with the number of files done so far, before the next is queued.
-    static std::function<void(std::size_t done)> AfterEachFileForTesting;
+Q_SIGNALS:
+    // A file is done, made or failed: done files so far, before the next is queued.
+    void FileDone(int done);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +50,7 @@ private:
 
     TForm1& form_;
     std::vector<std::string> paths_;
+    const ThumbnailSettings settings_;
     std::vector<std::string> files_;
     std::vector<std::string> failures_;
     std::size_t done_ = 0;

@@ -1,7 +1,6 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <cstdint>
 
 #include "graphics/ScreenDepth.h"
@@ -57,21 +56,36 @@ TNotifyEvent TForm1::FindMethod(const std::string& name)
 }
 
 // The thumbnail command. Failures are exceptions that end the run where they arise; the application shows them.
-// Each object of the run lives in its own scope, so whatever ends the run releases the thumbnail bitmap first
-// and the picture after it.
 void TForm1::Button1Click([[maybe_unused]] TObject* Sender)
+{
+    const ThumbnailSettings settings = StartRun();
+    if (!OpenDialog1->Execute())
+        return;
+    MakeThumbnail(OpenDialog1->FileName(), settings, Confirm);
+}
+
+ThumbnailSettings TForm1::StartRun()
 {
     Image1->Picture().Assign(Image2->Picture());
     Image3->SetVisible(false);
     const ThumbnailSettings settings{StrToInt(Edit1->Text()), pixelFormat_};
+    SizeWindowFor(settings);
+    return settings;
+}
+
+void TForm1::SizeWindowFor(const ThumbnailSettings& settings)
+{
     Form1->SetWidth(WindowSide(settings.size));
     Form1->SetHeight(WindowSide(settings.size));
     Form1->Repaint();
-    if (!ChooseFile())
-        return;
+}
 
+// Each object of the run lives in its own scope, so whatever ends the run releases the thumbnail bitmap first
+// and the picture after it; both live until whatever comes after the saving is done.
+void TForm1::MakeThumbnail(const std::string& path, const ThumbnailSettings& settings, void (*then)())
+{
     TJPEGImage jpeg(settings.pixelFormat);
-    jpeg.LoadFromFile(OpenDialog1->FileName());
+    jpeg.LoadFromFile(path);
     {
         TBitmap thumbnail;
         DrawThumbnail(jpeg, settings, thumbnail);
@@ -79,35 +93,33 @@ void TForm1::Button1Click([[maybe_unused]] TObject* Sender)
         Image1->SetHeight(thumbnail.Height());
         Image1->Canvas().Draw(0, 0, thumbnail);
 
-        SaveThumbnail(jpeg, thumbnail, OpenDialog1->FileName());
-        if (!OneOfSeveral()) {
-            MessageBeep(0);
-            ShowMessage("The image has been resized and saved in the same directory as the original. "
-                        "The filename will have _thumb appended to the original filename.");
-        }
+        SaveThumbnail(jpeg, thumbnail, path);
+        then();
     }
 }
 
-// The run's file: the dialog's choice, or a handed file, which becomes the dialog's name as a choice would.
-bool TForm1::ChooseFile()
+void TForm1::Confirm()
 {
-    if (!handed_)
-        return OpenDialog1->Execute();
-    OpenDialog1->SetFileName(handed_->path);
-    handed_->taken = true;
-    return true;
+    MessageBeep(0);
+    ShowMessage("The image has been resized and saved in the same directory as the original. "
+                "The filename will have _thumb appended to the original filename.");
 }
 
-bool TForm1::OneOfSeveral() const
+void TForm1::OpenFile(const std::string& path)
 {
-    return handed_ && handed_->oneOfSeveral;
+    const ThumbnailSettings settings = StartRun();
+    // The handed file becomes the dialog's choice, as a confirmed choice would.
+    OpenDialog1->SetFileName(path);
+    MakeThumbnail(path, settings, Confirm);
 }
 
-void TForm1::RunOnHandedFile(THandedFile& file)
+void TForm1::MakeOneOfSeveral(const std::string& path, const ThumbnailSettings& settings)
 {
-    handed_ = &file;
-    const auto done = qScopeGuard([this] { handed_ = nullptr; });
-    Button1Click(Button1);
+    Image1->Picture().Assign(Image2->Picture());
+    SizeWindowFor(settings);
+    OpenDialog1->SetFileName(path);
+    // The run beeps and reports once, at its end.
+    MakeThumbnail(path, settings, [] {});
 }
 
 bool TForm1::Running() const
@@ -120,11 +132,10 @@ void TForm1::OpenFiles(const std::vector<std::string>& paths)
     if (paths.empty() || Running() || QApplication::activeModalWidget())
         return;
     if (!SeveralFilesRun::Takes(paths)) {
-        THandedFile file{paths.front()};
-        RunOnHandedFile(file);
+        OpenFile(paths.front());
         return;
     }
-    run_ = new SeveralFilesRun(*this, paths);
+    run_ = new SeveralFilesRun(*this, paths, StartRun());
     run_->Start();
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/TJPEGImage.h"
+#include "imaging/ThumbnailSettings.h"
 #include "vcl/TForm.h"
 
 class SeveralFilesRun;
@@ -12,15 +13,6 @@ class TButton;
 class TEdit;
 class TImage;
 class TOpenDialog;
-
-// A file the thumbnail command takes instead of asking the dialog.
-struct THandedFile {
-    std::string path;
-    // One file of a several-file run, which beeps and reports once at its end instead of after each file.
-    bool oneOfSeveral = false;
-    // Set when the command has come as far as taking the file; a failure before that is not the file's.
-    bool taken = false;
-};
 
 // The main window. Its components are created and bound by name from its description TFORM1.
 class TForm1 : public TForm {
@@ -40,8 +32,15 @@ public:
     // thumbnail command as if chosen in the dialog; a folder (its photographs) or several files make a
     // several-file run. Ignored while a run or a modal window is up.
     void OpenFiles(const std::vector<std::string>& paths);
-    // The thumbnail command on a handed file; it throws what the button's run would show.
-    void RunOnHandedFile(THandedFile& file);
+    // The thumbnail command on a handed file instead of the dialog's choice; it throws what the button's run
+    // would show.
+    void OpenFile(const std::string& path);
+    // The first steps of every run: the preview cleared, the splash picture hidden, the size read from the box
+    // (raises EConvertError for a text the number rule refuses) and the window sized for it.
+    ThumbnailSettings StartRun();
+    // One file of a several-file run with the run's settings: the button's run without the size being read
+    // again and without the beep and the message, which come once at the run's end.
+    void MakeOneOfSeveral(const std::string& path, const ThumbnailSettings& settings);
     // True while a several-file run goes on.
     bool Running() const;
 
@@ -50,12 +49,14 @@ public:
     void Loaded() override;
 
 private:
-    bool ChooseFile();
-    bool OneOfSeveral() const;
+    void SizeWindowFor(const ThumbnailSettings& settings);
+    // The steps after the choice of path, shared by every run: load, draw the thumbnail, show it in the preview,
+    // save it; then `then`, while the picture and the thumbnail still live.
+    void MakeThumbnail(const std::string& path, const ThumbnailSettings& settings, void (*then)());
+    static void Confirm();
 
     // How pictures decode here, fixed for the window's life by the display it starts on.
     const TJPEGPixelFormat pixelFormat_;
-    THandedFile* handed_ = nullptr;
     QPointer<SeveralFilesRun> run_;
 };
 

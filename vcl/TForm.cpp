@@ -42,23 +42,34 @@ TForm::~TForm() = default;
 
 void TForm::SetWidth(int width)
 {
-    const int largest = screen() ? screen()->virtualGeometry().width() : QWIDGETSIZE_MAX;
-    setFixedSize(ClampedClient(width, Width() - ClientWidth(), largest), ClientHeight());
+    outerWidth_ = width;
+    ApplyOuterSize();
 }
 
 void TForm::SetHeight(int height)
 {
-    const int largest = screen() ? screen()->virtualGeometry().height() : QWIDGETSIZE_MAX;
-    setFixedSize(ClientWidth(), ClampedClient(height, Height() - ClientHeight(), largest));
+    outerHeight_ = height;
+    ApplyOuterSize();
+}
+
+void TForm::ApplyOuterSize()
+{
+    const QSize frame = FrameSize();
+    const QRect desktop = screen() ? screen()->virtualGeometry() : QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    fittedFrame_ = frame;
+    setFixedSize(outerWidth_ ? ClampedClient(*outerWidth_, frame.width(), desktop.width()) : ClientWidth(),
+                 outerHeight_ ? ClampedClient(*outerHeight_, frame.height(), desktop.height()) : ClientHeight());
 }
 
 void TForm::SetClientWidth(int width)
 {
+    outerWidth_.reset();
     setFixedSize(std::clamp(width, 1, QWIDGETSIZE_MAX), ClientHeight());
 }
 
 void TForm::SetClientHeight(int height)
 {
+    outerHeight_.reset();
     setFixedSize(ClientWidth(), std::clamp(height, 1, QWIDGETSIZE_MAX));
 }
 
@@ -181,6 +192,19 @@ bool TForm::focusNextPrevChild(bool next)
 bool TForm::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
+    // Qt learns the frame when the framed window is first exposed, so its first paint is the first moment the
+    // frame is known; a frame that changes later moves or repaints the window too. The size is fitted on the next
+    // turn of the event loop, not in the middle of a paint.
+    const QEvent::Type type = event->type();
+    if ((outerWidth_ || outerHeight_) && !refitting_ &&
+        (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Show) && FrameSize() != fittedFrame_) {
+        refitting_ = true;
+        QTimer::singleShot(0, this, [this] {
+            refitting_ = false;
+            if (outerWidth_ || outerHeight_)
+                ApplyOuterSize();
+        });
+    }
     if (event->type() == QEvent::WindowActivate && !focusWidget())
         FocusFirstControl();
     return handled;

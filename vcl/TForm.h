@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +36,9 @@ public:
     void SetTop(int top) { move(Left(), top); }
 
     // The outer size. Values the window system cannot take are held within what it can: at least one client
-    // pixel, at most the virtual desktop.
+    // pixel, at most the virtual desktop. The outer size set stays in force until a client size is set: a window
+    // manager that frames the window only after it was set (a run started before the window first showed), or
+    // that changes its frame later, takes its frame out of the client area, not out of the screen.
     int Width() const { return frameGeometry().width(); }
     int Height() const { return frameGeometry().height(); }
     void SetWidth(int width);
@@ -88,11 +91,19 @@ protected:
     }
 
 private:
+    QSize FrameSize() const { return frameGeometry().size() - size(); }
+    void ApplyOuterSize();
+
     std::vector<QWidget*> TabStops() const;
     void FocusFirstControl();
     bool TakeDrag(QDropEvent* event);
 
     QStyle* style_;
+    // The outer size asked for, none where a client size was asked for instead, and the frame it was fitted to.
+    std::optional<int> outerWidth_;
+    std::optional<int> outerHeight_;
+    QSize fittedFrame_;
+    bool refitting_ = false;
     std::vector<std::pair<int, QPointer<QWidget>>> tabOrder_;
     TDropFilesEvent onDropFiles_;
     std::function<bool()> canDropFiles_;

@@ -9,6 +9,7 @@
 
 #include "vcl/ActiveMonitor.h"
 #include "base/FloatMode.h"
+#include "vcl/FileListColumns.h"
 #include "vcl/ModalScope.h"
 #include "vcl/NativeFileName.h"
 
@@ -21,7 +22,8 @@ QLineEdit* NameBox(const QFileDialog& dialog)
     return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
-// The dialog lays itself out while it is being shown; it is placed after that, before it is mapped.
+// The dialog lays itself out while it is being shown; its file list's columns are fitted and it is placed after
+// that, before it is mapped.
 class PlacedFileDialog : public QFileDialog {
 public:
     explicit PlacedFileDialog(QRect monitor) : monitor_(monitor) {}
@@ -60,6 +62,8 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QFileDialog::showEvent(event);
+        const QSize frame = frameGeometry().size() - size();
+        FitFileListColumns(*this, monitor_.width() - frame.width());
         move(TOpenDialog::Placement(monitor_, frameGeometry().size()));
     }
 

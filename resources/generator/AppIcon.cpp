@@ -1,13 +1,18 @@
 #include "AppIcon.h"
 
+#include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegularExpression>
+#include <QSvgGenerator>
+#include <algorithm>
 
 namespace {
 
-// Drawn on a 192-pixel grid and reduced, so that the thin lines keep their weight at 48 pixels.
+// Drawn on a 192-pixel grid; smaller icons are reduced from it, so that the thin lines keep their weight at 48
+// pixels.
 constexpr int kGrid = 192;
 
 const QColor kInk(20, 20, 20);
@@ -145,11 +150,8 @@ void Face(QPainter& p)
 
 }  // namespace
 
-QImage DrawAppIcon()
+void PaintAppIcon(QPainter& p)
 {
-    QImage large(kGrid, kGrid, QImage::Format_ARGB32_Premultiplied);
-    large.fill(Qt::transparent);
-    QPainter p(&large);
     p.setRenderHint(QPainter::Antialiasing);
     Shirt(p);
     Neck(p);
@@ -158,6 +160,38 @@ QImage DrawAppIcon()
     BowTie(p);
     Head(p);
     Face(p);
+}
+
+QImage DrawAppIcon(int side)
+{
+    // Smaller icons are reduced from the grid, larger ones drawn at their size: neither is ever enlarged.
+    const int drawn = std::max(side, kGrid);
+    QImage large(drawn, drawn, QImage::Format_ARGB32_Premultiplied);
+    large.fill(Qt::transparent);
+    QPainter p(&large);
+    p.scale(double(drawn) / kGrid, double(drawn) / kGrid);
+    PaintAppIcon(p);
     p.end();
-    return large.scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+    if (drawn != side)
+        large = large.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return large.convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray DrawScalableAppIcon()
+{
+    QBuffer svg;
+    svg.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(QSize(kGrid, kGrid));
+    generator.setViewBox(QRect(0, 0, kGrid, kGrid));
+    generator.setTitle(QStringLiteral("Tolvaner"));
+    QPainter p(&generator);
+    PaintAppIcon(p);
+    p.end();
+    // Qt writes the size in millimetres; icon themes measure in pixels.
+    QString document = QString::fromUtf8(svg.data());
+    document.replace(QRegularExpression(QStringLiteral("<svg width=\"[^\"]*\" height=\"[^\"]*\"")),
+                     QStringLiteral("<svg width=\"%1\" height=\"%1\"").arg(kGrid));
+    return document.toUtf8();
 }

@@ -1,4 +1,4 @@
-// Draws the splash picture and the icon, and writes them with the window description into the folder given
+// Draws the splash picture and the icon (48, 128 and 256 pixels, and scalable), and writes them with the window description into the folder given
 // as the only argument (the resources folder). The outputs are committed; run this only to remake them.
 #include <QDir>
 #include <QFile>
@@ -144,10 +144,15 @@ int main(int argc, char** argv)
     if (!WriteFile(folder.filePath(QStringLiteral("splash.jpg")), jpegBytes) ||
         !WriteFile(folder.filePath(QStringLiteral("Unit1.dfm")), QByteArray::fromStdString(description)))
         return 1;
-    if (!DrawAppIcon().save(folder.filePath(QStringLiteral("tolvaner.png")), "PNG")) {
+    // The window's own icon and the desktop's smallest size, then the sizes of docks and HiDPI app grids.
+    if (!DrawAppIcon(48).save(folder.filePath(QStringLiteral("tolvaner.png")), "PNG") ||
+        !DrawAppIcon(128).save(folder.filePath(QStringLiteral("tolvaner-128.png")), "PNG") ||
+        !DrawAppIcon(256).save(folder.filePath(QStringLiteral("tolvaner-256.png")), "PNG")) {
         std::fprintf(stderr, "cannot write the icon\n");
         return 1;
     }
+    if (!WriteFile(folder.filePath(QStringLiteral("tolvaner.svg")), DrawScalableAppIcon()))
+        return 1;
     std::printf("splash %zu bytes, description %zu bytes\n", jpeg.size(), description.size());
     return 0;
 }

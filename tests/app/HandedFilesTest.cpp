@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <string>
 
@@ -134,6 +136,57 @@ TEST(HandedFiles, SeveralFilesOnTheCommandLineEndWithOneMessage)
     display.SendDeleteWindow(window);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Under a window manager the run that starts before the window is framed sizes the window as the button's run
+// does: the whole window, frame and caption included, is the thumbnail's side and 30 pixels square.
+TEST(HandedFiles, UnderAWindowManagerTheOuterSizeIsTheButtons)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString handed = dir.filePath(QStringLiteral("photo.jpg"));
+    fixtures::WriteFileBytes(handed.toStdString(), fixtures::MakeJpeg(SmoothPhoto()));
+
+    XDisplay display;
+    ASSERT_TRUE(display.Running()) << "Xvfb could not be started (is the xvfb package installed?)";
+    // openbox keeps a log and its sessions under the home folder: a private one, left behind by no test.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = display.ClientEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(environment);
+    windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
+    windowManager.start(QStringLiteral("openbox"), {});
+    ASSERT_TRUE(windowManager.waitForStarted(10000)) << "is the openbox package installed?";
+    ASSERT_TRUE(display.WaitForWindowManager(30000)) << "openbox did not take the screen";
+
+    QProcess program;
+    ASSERT_TRUE(Start(display, program, {handed}));
+    const unsigned long window = display.WaitForWindow("Tolvane", 30000);
+    ASSERT_NE(window, 0ul);
+    const unsigned long message = display.WaitForWindow("Tolvaner", 30000);
+    ASSERT_NE(message, 0ul) << "no confirmation for the handed file";
+    // The box starts at 640.
+    const QSize expected(640 + 30, 640 + 30);
+    // The frame comes a moment after the window: wait for it to settle at the size, ten seconds at most.
+    for (int tries = 0; tries < 200 && display.OuterGeometry(window).size() != expected; ++tries)
+        QThread::msleep(50);
+    const QRect outer = display.OuterGeometry(window);
+    const QRect client = display.Geometry(window);
+    EXPECT_EQ(outer.width(), expected.width()) << "client " << client.width() << " x " << client.height();
+    EXPECT_EQ(outer.height(), expected.height()) << "client " << client.width() << " x " << client.height();
+    EXPECT_LT(client.width(), outer.width()) << "openbox framed the window";
+    EXPECT_LT(client.height(), outer.height()) << "openbox framed the window";
+    ASSERT_TRUE(display.Dismiss(message, "Tolvaner"));
+
+    display.SendDeleteWindow(window);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    windowManager.terminate();
+    windowManager.waitForFinished(10000);
 }
 
 TEST(HandedFiles, AnOptionOfItsOwnIsRefusedWithoutAWindow)

@@ -41,6 +41,32 @@ int IgnoreVanishedWindows(Display* display, XErrorEvent* error)
     return defaultErrorHandler ? defaultErrorHandler(display, error) : 0;
 }
 
+// The mapped window of that name among the children of parent, or further down: a window manager puts each
+// top-level window into a frame window of its own.
+Window FindViewable(Display* d, Window parent, const char* title, int depth)
+{
+    Window root, itsParent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, parent, &root, &itsParent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(d, children[i], &name) && name && std::string(name) == title &&
+            XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable)
+            found = children[i];
+        if (name)
+            XFree(name);
+    }
+    for (unsigned i = 0; i < count && !found && depth > 1; ++i)
+        found = FindViewable(d, children[i], title, depth - 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
 }  // namespace
 
 XDisplay::XDisplay()
@@ -89,24 +115,7 @@ unsigned long XDisplay::WaitForWindow(const char* title, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
-        Window root, parent;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                char* name = nullptr;
-                XWindowAttributes attributes;
-                if (XFetchName(d, children[i], &name) && name && std::string(name) == title &&
-                    XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable)
-                    found = children[i];
-                if (name)
-                    XFree(name);
-            }
-            if (children)
-                XFree(children);
-        }
-        if (found)
+        if (const Window found = FindViewable(d, DefaultRootWindow(d), title, 3))
             return found;
         QThread::msleep(50);
     }
@@ -151,6 +160,53 @@ QRect XDisplay::Geometry(unsigned long window)
     Window child;
     XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
     return {x, y, attributes.width, attributes.height};
+}
+
+QRect XDisplay::OuterGeometry(unsigned long window)
+{
+    Display* d = Dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    Window outer = window;
+    for (;;) {
+        Window parent = 0, ignoredRoot = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, outer, &ignoredRoot, &parent, &children, &count))
+            return {};
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        outer = parent;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, outer, &attributes))
+        return {};
+    const int border = attributes.border_width;
+    return {attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border};
+}
+
+bool XDisplay::WaitForWindowManager(int timeoutMs)
+{
+    Display* d = Dpy(display_);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                              &format, &count, &after, &data) == Success &&
+                           data && count == 1;
+        if (data)
+            XFree(data);
+        if (found)
+            return true;
+        QThread::msleep(50);
+    } while (clock.elapsed() < timeoutMs);
+    return false;
 }
 
 QImage XDisplay::Grab(unsigned long window)

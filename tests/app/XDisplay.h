@@ -27,6 +27,10 @@ public:
 
     // The window's place on the root window and its size.
     QRect Geometry(unsigned long window);
+    // The same of the window with its window manager's frame: the top-level window that holds it.
+    QRect OuterGeometry(unsigned long window);
+    // Waits up to timeoutMs until a window manager says it manages the screen (_NET_SUPPORTING_WM_CHECK).
+    bool WaitForWindowManager(int timeoutMs);
     // The environment of a program that is to show its windows on this server: the test's own, with DISPLAY
     // pointing here and Qt asked for its X11 platform.
     QProcessEnvironment ClientEnvironment() const;

@@ -38,6 +38,17 @@ TEST_F(Usage, RefusedCommandLinesExitWithTwoAndSayWhy)
         {{"-j", "0", "PHOTO"}, "'0' is not a number of jobs from 1 to 1024"},
         {{"--jobs=two", "PHOTO"}, "'two' is not a number of jobs from 1 to 1024"},
         {{"-j", "1025", "PHOTO"}, "'1025' is not a number of jobs from 1 to 1024"},
+        {{"--shard", "1/1", "PHOTO"}, "'1/1' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=0/0", "PHOTO"}, "'0/0' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=3/2", "PHOTO"}, "'3/2' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=-1/2", "PHOTO"}, "'-1/2' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=1", "PHOTO"}, "'1' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=1/2/3", "PHOTO"}, "'1/2/3' is not a shard K/N with 0 <= K < N"},
+        {{"--shard= 0/2", "PHOTO"}, "' 0/2' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=0/2x", "PHOTO"}, "'0/2x' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=/2", "PHOTO"}, "'/2' is not a shard K/N with 0 <= K < N"},
+        {{"--shard=0/99999999", "PHOTO"}, "'0/99999999' is not a shard K/N with 0 <= K < N"},
+        {{"PHOTO", "--shard"}, "option '--shard' requires an argument"},
         {{"EMPTY"}, "no JPEG file found"},
         {{"-r", Path("others")}, "no JPEG file found"},
         {{"--files-from", "-"}, "no JPEG file found"},
@@ -66,7 +77,8 @@ TEST_F(Usage, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n", 0), 0u) << run.out;
         for (const char* option : {"--size=SIZE", "--jobs=N", "--recursive", "--files-from=LIST", "--null",
-                                   "--quiet", "--auto-orient", "--smooth", "--help", "--version", "Exit status"})
+                                   "--quiet", "--shard=K/N", "--auto-orient", "--smooth", "--help", "--version",
+                                   "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }

@@ -139,7 +139,8 @@ TEST(ExifOrientation, MissingMalformedOrOutOfRangeMeansUpright)
         {"IFD offset near 2^32", WithSegment(App1(TiffBlock(true, {{0x0112, 3, 1, 6}}, 0xFFFFFFF8u)))},
         {"not Exif\\0\\0", WithSegment(App1(tiff6, std::string("Exif\0x", 6)))},
         {"segment longer than the file", edits::InsertAt(Bytes{0xFF, 0xD8}, 2, declaredTooLong)},
-        {"EXIF after the scan", edits::InsertAt(photo, edits::Find(photo, 0xDA).offset + edits::Find(photo, 0xDA).length, App1(tiff6))},
+        {"EXIF after the scan",
+         edits::InsertAt(photo, edits::Find(photo, 0xDA).offset + edits::Find(photo, 0xDA).length, App1(tiff6))},
         {"no JPEG", App1(tiff6)},
         {"empty", Bytes{}},
     };

@@ -8,10 +8,10 @@
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "ThumbnailPixels.h"
+#include "graphics/TBitmap.h"
 #include "imaging/JpegEncoder.h"
 #include "imaging/Orientation.h"
 #include "imaging/ThumbnailFile.h"
-#include "graphics/TBitmap.h"
 
 namespace {
 
@@ -114,10 +114,7 @@ protected:
         fixtures::WriteFileBytes(path, bytes);
         return path;
     }
-    static std::string ThumbOf(const std::string& path)
-    {
-        return path.substr(0, path.size() - 4) + "_thumb.JPG";
-    }
+    static std::string ThumbOf(const std::string& path) { return path.substr(0, path.size() - 4) + "_thumb.JPG"; }
     QTemporaryDir dir;
     int count = 0;
 };
@@ -167,16 +164,17 @@ TEST_F(OrientedFile, SmoothAndTurned)
         const fixtures::Decoded thumb = fixtures::DecodeJpeg(fixtures::ReadFileBytes(ThumbOf(source)));
         ASSERT_EQ(thumb.width, Swaps(orientation) ? 24 : 32);
         ASSERT_EQ(thumb.height, Swaps(orientation) ? 32 : 24);
-        for (const Point at : {Point{thumb.width / 4, thumb.height / 4}, Point{3 * thumb.width / 4, thumb.height / 4},
-                               Point{thumb.width / 4, 3 * thumb.height / 4},
-                               Point{3 * thumb.width / 4, 3 * thumb.height / 4}}) {
+        for (const Point at :
+             {Point{thumb.width / 4, thumb.height / 4}, Point{3 * thumb.width / 4, thumb.height / 4},
+              Point{thumb.width / 4, 3 * thumb.height / 4}, Point{3 * thumb.width / 4, 3 * thumb.height / 4}}) {
             // Where that pixel lies in the stored picture, by the table, and that quadrant's colour.
             const int shownWidth = Swaps(orientation) ? 48 : 64;
             const int shownHeight = Swaps(orientation) ? 64 : 48;
-            const Point s = StoredPixel(orientation, at.x * shownWidth / thumb.width,
-                                        at.y * shownHeight / thumb.height, 64, 48);
+            const Point s =
+                StoredPixel(orientation, at.x * shownWidth / thumb.width, at.y * shownHeight / thumb.height, 64, 48);
             const QRgb want = kQuadrant[(s.x >= 32 ? 1 : 0) + (s.y >= 24 ? 2 : 0)];
-            const std::uint8_t* got = &thumb.pixels[(std::size_t(at.y) * std::size_t(thumb.width) + std::size_t(at.x)) * 3];
+            const std::uint8_t* got =
+                &thumb.pixels[(std::size_t(at.y) * std::size_t(thumb.width) + std::size_t(at.x)) * 3];
             SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
             EXPECT_NEAR(got[0], qRed(want), 12);
             EXPECT_NEAR(got[1], qGreen(want), 12);

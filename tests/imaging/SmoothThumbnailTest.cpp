@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "JpegFixtures.h"
+#include "graphics/TBitmap.h"
 #include "imaging/SmoothThumbnail.h"
 #include "imaging/TJPEGImage.h"
-#include "graphics/TBitmap.h"
 
 namespace {
 
@@ -79,9 +79,9 @@ TEST(SmoothThumbnail, CheckerboardBecomesFlatGrey)
         int edgeWorst = 0;
         for (int y = 0; y < c.thumbHeight; ++y)
             for (int x = 0; x < c.thumbWidth; ++x)
-                (x == c.thumbWidth - 1 || y == c.thumbHeight - 1 ? edgeWorst : worst) = std::max(
-                    x == c.thumbWidth - 1 || y == c.thumbHeight - 1 ? edgeWorst : worst,
-                    int(std::lround(std::fabs(qGreen(thumb.Pixel(x, y)) - mean))));
+                (x == c.thumbWidth - 1 || y == c.thumbHeight - 1 ? edgeWorst : worst) =
+                    std::max(x == c.thumbWidth - 1 || y == c.thumbHeight - 1 ? edgeWorst : worst,
+                             int(std::lround(std::fabs(qGreen(thumb.Pixel(x, y)) - mean))));
         EXPECT_LE(worst, 6) << "mean " << mean;
         // Where the picture's edge cuts a JPEG block, the encoder's padding leaves some of the pattern in the
         // block's lower frequencies.
@@ -175,8 +175,8 @@ TEST(SmoothThumbnail, GradientKeepsItsAreaAverage)
         for (int y = 0; y < source.height; ++y)
             for (int x = 0; x < source.width; ++x) {
                 const QRgb p = full.Pixel(x, y);
-                source.pixels.insert(source.pixels.end(), {std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)),
-                                                           std::uint8_t(qBlue(p))});
+                source.pixels.insert(source.pixels.end(),
+                                     {std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p))});
             }
         TBitmap thumb;
         Smooth(file, c.thumbWidth, c.thumbHeight, thumb);
@@ -186,8 +186,8 @@ TEST(SmoothThumbnail, GradientKeepsItsAreaAverage)
                 const QRgb p = thumb.Pixel(x, y);
                 const int got[3] = {qRed(p), qGreen(p), qBlue(p)};
                 for (int channel = 0; channel < 3; ++channel)
-                    worst = std::max(worst, std::fabs(got[channel] - AreaAverage(source, channel, x, y, c.thumbWidth,
-                                                                                   c.thumbHeight)));
+                    worst = std::max(worst, std::fabs(got[channel] -
+                                                      AreaAverage(source, channel, x, y, c.thumbWidth, c.thumbHeight)));
             }
         EXPECT_LE(worst, 3.0);
     }
@@ -211,7 +211,8 @@ TEST(SmoothThumbnail, GreyStaysGrey)
                 const double block = (grey.pixels[std::size_t(2 * y) * 300 + std::size_t(2 * x)] +
                                       grey.pixels[std::size_t(2 * y) * 300 + std::size_t(2 * x + 1)] +
                                       grey.pixels[std::size_t(2 * y + 1) * 300 + std::size_t(2 * x)] +
-                                      grey.pixels[std::size_t(2 * y + 1) * 300 + std::size_t(2 * x + 1)]) / 4.0;
+                                      grey.pixels[std::size_t(2 * y + 1) * 300 + std::size_t(2 * x + 1)]) /
+                                     4.0;
                 ASSERT_NEAR(qGreen(p), block, 3.0) << x << "," << y;
             }
     }
@@ -225,7 +226,7 @@ TEST(SmoothThumbnail, EnlargingInterpolates)
     recipe.quality = 100;
     recipe.pixel = [](int x, int, std::uint8_t* s) { s[0] = std::uint8_t(10 + 6 * x); };
     TBitmap thumb;
-        Smooth(fixtures::MakeJpeg(recipe), 160, 64, thumb);
+    Smooth(fixtures::MakeJpeg(recipe), 160, 64, thumb);
     for (int y = 0; y < 64; ++y)
         for (int x = 13; x < 147; ++x) {
             const int step = qGreen(thumb.Pixel(x, y)) - qGreen(thumb.Pixel(x - 1, y));

@@ -94,9 +94,15 @@ TEST(InstalledProgram, TheMetainfoLeadsToTheDesktopEntryAndTheDesktopEntryToTheP
     EXPECT_EQ(QFileInfo(found).canonicalFilePath(), installed.program) << "Exec resolves to the installed program";
 
     const QString iconName = entry.count("Icon") ? entry.at("Icon") : QString();
-    const QImage icon(installed.Share(QStringLiteral("icons/hicolor/48x48/apps/%1.png").arg(iconName)));
-    EXPECT_EQ(icon.size(), QSize(48, 48)) << "the icon named by the entry, in the 48 x 48 hicolor folder";
-    EXPECT_TRUE(icon.hasAlphaChannel());
+    for (const int side : {48, 128, 256}) {
+        SCOPED_TRACE(side);
+        const QImage icon(installed.Share(QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(side).arg(iconName)));
+        EXPECT_EQ(icon.size(), QSize(side, side)) << "the icon named by the entry, in its size's hicolor folder";
+        EXPECT_TRUE(icon.hasAlphaChannel());
+    }
+    const QString scalable = installed.Share(QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(iconName));
+    EXPECT_EQ(ReadXmlTexts(scalable, QStringLiteral("title")), QStringList{QStringLiteral("Tolvaner")})
+        << "the scalable icon named by the entry";
 }
 
 // Started as a menu would start it, with no arguments, in an empty home, working and runtime folder: the window

@@ -113,8 +113,8 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
     };
     const std::set<std::string> inHelp = options(help.output);
     EXPECT_EQ(inHelp, (std::set<std::string>{"-s", "--size", "-j", "--jobs", "-r", "--recursive", "--files-from",
-                                             "-0", "--null", "-q", "--quiet", "-a", "--auto-orient", "--smooth",
-                                             "-h", "--help", "--version"}));
+                                             "-0", "--null", "-q", "--quiet", "--shard", "-a", "--auto-orient",
+                                             "--smooth", "-h", "--help", "--version"}));
     const std::set<std::string> inPage = options(page.output);
     for (const std::string& option : inHelp)
         EXPECT_EQ(inPage.count(option), 1u) << option << " is not in the manual page";

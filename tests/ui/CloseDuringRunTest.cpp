@@ -17,14 +17,7 @@
 // Closing the window ends the program, so this runs in a process of its own: after it no event loop may start.
 namespace {
 
-class CloseDuringRun : public CommandFixture {
-protected:
-    void TearDown() override
-    {
-        SeveralFilesRun::AfterEachFileForTesting = nullptr;
-        CommandFixture::TearDown();
-    }
-};
+class CloseDuringRun : public CommandFixture {};
 
 TEST_F(CloseDuringRun, TheWindowClosesAfterTheMessageSaysHowFarTheRunGot)
 {
@@ -41,13 +34,13 @@ TEST_F(CloseDuringRun, TheWindowClosesAfterTheMessageSaysHowFarTheRunGot)
     ASSERT_FALSE(quitting());
 
     bool shownAfterClose = false;
-    SeveralFilesRun::AfterEachFileForTesting = [&](std::size_t done) {
+    AfterEachFileOfNextRun([&](int done) {
         if (done != 1)
             return;
         // The close box, as the window manager sends it.
         Form1->windowHandle()->close();
         shownAfterClose = Form1->isVisible();
-    };
+    });
     bool windowUpUnderMessage = false;
     ExpectConfirmation([&] { windowUpUnderMessage = Form1->isVisible(); });
     ASSERT_TRUE(DragAndDrop(*FilesData(sources)).dropped);

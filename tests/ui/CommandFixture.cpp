@@ -6,9 +6,13 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QChildEvent>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include "imaging/JpegSupport.h"
+#include "ui/SeveralFilesRun.h"
 #include "ui/Unit1.h"
 #include "vcl/TApplication.h"
 #include "graphics/TBitmap.h"
@@ -76,6 +80,7 @@ void CommandFixture::SetUp()
 void CommandFixture::TearDown()
 {
     EXPECT_TRUE(answers.Done()) << "a dialog the test expected never appeared";
+    runWatcher_.reset();
     Application->DestroyForms();
     jpegSupport.reset();
     EXPECT_EQ(QApplication::topLevelWidgets().count(), 0) << "a window was left open";
@@ -84,6 +89,43 @@ void CommandFixture::TearDown()
 int CommandFixture::Beeps()
 {
     return beepsHeard;
+}
+
+namespace {
+
+// The window makes a several-file run as its child when photographs are dropped, on a later turn of the event
+// loop than the drop. The watcher hears the child being added while it is still being made, and connects to it
+// from a call queued then: queued before the run queues its first file, so it comes before that file.
+class RunWatcher : public QObject {
+public:
+    explicit RunWatcher(std::function<void(int)> afterEachFile) : afterEachFile_(std::move(afterEachFile)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded && !connected_) {
+            QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
+            QTimer::singleShot(0, this, [this, child] {
+                if (auto* run = qobject_cast<SeveralFilesRun*>(child.data()); run && !connected_) {
+                    QObject::connect(run, &SeveralFilesRun::FileDone, this, afterEachFile_);
+                    connected_ = true;
+                }
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(int)> afterEachFile_;
+    bool connected_ = false;
+};
+
+}  // namespace
+
+void CommandFixture::AfterEachFileOfNextRun(std::function<void(int done)> afterEachFile)
+{
+    runWatcher_ = std::make_unique<RunWatcher>(std::move(afterEachFile));
+    Form1->installEventFilter(runWatcher_.get());
 }
 
 std::string CommandFixture::PathInDir(const std::string& name) const

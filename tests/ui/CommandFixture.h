@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,8 +51,15 @@ protected:
     // How many beeps the test has heard so far.
     static int Beeps();
 
+    // afterEachFile runs when each file of the next several-file run is done (SeveralFilesRun::FileDone), with
+    // the number of files done so far, before the next file is queued.
+    void AfterEachFileOfNextRun(std::function<void(int done)> afterEachFile);
+
     QTemporaryDir dir;
     // The JPEG picture kind registered for the window, as the program does while it runs.
     std::optional<TJpegSupport> jpegSupport;
     ModalAnswerer answers;
+
+private:
+    std::unique_ptr<QObject> runWatcher_;
 };

@@ -52,12 +52,6 @@ QImage ExpectedThumbnail(const std::string& path, int width, int height)
 
 class HandedFiles : public CommandFixture {
 protected:
-    void TearDown() override
-    {
-        SeveralFilesRun::AfterEachFileForTesting = nullptr;
-        CommandFixture::TearDown();
-    }
-
     // Until the run a drop started is over: every expected window answered and none left up.
     void WaitForTheRun()
     {
@@ -197,7 +191,7 @@ TEST_F(HandedFiles, SeveralDroppedFilesAreMadeInTurnWithOneReportAtTheEnd)
     std::vector<QImage> previews;
     std::vector<Dragged> dragsDuringRun;
     std::vector<bool> buttonEnabled;
-    SeveralFilesRun::AfterEachFileForTesting = [&](std::size_t) {
+    const auto afterEachFile = [&] {
         previews.push_back(Preview() ? Preview()->Image() : QImage());
         buttonEnabled.push_back(Form1->Button1->isEnabled() || Form1->Edit1->isEnabled());
         const std::unique_ptr<QMimeData> more(FilesData({last}));
@@ -210,6 +204,7 @@ TEST_F(HandedFiles, SeveralDroppedFilesAreMadeInTurnWithOneReportAtTheEnd)
         const std::unique_ptr<QMimeData> more(FilesData({last}));
         dragDuringMessage = DragAndDrop(*more, false);
     });
+    AfterEachFileOfNextRun([&](int) { afterEachFile(); });
     const std::unique_ptr<QMimeData> data(FilesData({first, bad, last}));
     const Dragged drag = DragAndDrop(*data);
     EXPECT_TRUE(drag.entered);
@@ -314,12 +309,12 @@ TEST_F(HandedFiles, EscStopsAfterTheFileInProgressAndKeepsEveryFinishedThumbnail
     TypeSize("64");
     // The key is pressed while the second file is being made: it waits in the event queue behind that file's
     // turn, as the window system's would.
-    SeveralFilesRun::AfterEachFileForTesting = [](std::size_t done) {
+    AfterEachFileOfNextRun([](int done) {
         if (done == 1)
             QTimer::singleShot(0, [] {
                 QCoreApplication::postEvent(Form1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
             });
-    };
+    });
     ExpectConfirmation();
     const std::unique_ptr<QMimeData> data(FilesData(sources));
     EXPECT_TRUE(DragAndDrop(*data).dropped);

@@ -3,16 +3,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <cfenv>
 
+#include "JpegFixtures.h"
 #include "ModalAnswerer.h"
 #include "vcl/MessageDialog.h"
 #include "vcl/TApplication.h"
@@ -319,6 +325,72 @@ TEST_F(Dialogs, OpenDialogWithoutQtsNameBoxStillReturnsTheTypedOrSelectedName)
     EXPECT_EQ(shown, dir.filePath(QStringLiteral("folder")));
     EXPECT_EQ(dialog.FileName(), dir.filePath(QStringLiteral("folder/inside.jpg")).toStdString());
     EXPECT_TRUE(answerer.Done());
+}
+
+// At the size it opens with, the open dialog's detail view shows a photograph's name, size, type and date whole:
+// each column is at least as wide as Qt's own item view needs for what it shows there, and all four fit side by
+// side without scrolling.
+TEST_F(Dialogs, OpenDialogColumnsShowTypicalTextsWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString photo = dir.filePath(QStringLiteral("IMG_20241228_224512.jpg"));
+    std::vector<std::uint8_t> bytes = fixtures::MakeJpeg(fixtures::Recipe(64, 48));
+    bytes.resize(347341, 0);  // 339.2 KiB: a typical phone photograph's size text
+    fixtures::WriteFileBytes(photo.toStdString(), bytes);
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // A date whose every field has two digits, in the afternoon.
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 12, 28), QTime(22, 45)),
+                                     QFileDevice::FileModificationTime));
+    }
+    // Qt's dialog restores the column widths it saved last time in the user's settings: start from Qt's own.
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    TOpenDialog dialog;
+    dialog.SetFileName(photo.toStdString());
+    QStringList shown;
+    std::vector<int> needed, given;
+    int viewport = 0, length = 0;
+    ModalAnswerer answerer;
+    answerer.Then([&](QWidget* modal) {
+        auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel* model = view->model();
+        // The file system model reads the folder and the file's details in a thread of its own.
+        const auto detailsRead = [&] {
+            if (model->rowCount(view->rootIndex()) != 1)
+                return false;
+            for (int column = 0; column < 4; ++column)
+                if (model->index(0, column, view->rootIndex()).data().toString().isEmpty())
+                    return false;
+            return true;
+        };
+        for (int turn = 0; turn < 3000 && !detailsRead(); ++turn)
+            QTest::qWait(10);
+        for (int column = 0; column < 4; ++column) {
+            shown << model->index(0, column, view->rootIndex()).data().toString();
+            // What Qt's view needs to draw the column's contents unelided (public on the base class).
+            needed.push_back(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column));
+            given.push_back(view->header()->sectionSize(column));
+        }
+        viewport = view->viewport()->width();
+        length = view->header()->length();
+        ModalAnswerer::PressKey(modal, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialog.Execute());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0], QStringLiteral("IMG_20241228_224512.jpg"));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("339"))) << shown[1].toStdString();
+    for (int column = 0; column < 4; ++column) {
+        SCOPED_TRACE(shown[column].toStdString());
+        EXPECT_GE(given[static_cast<std::size_t>(column)], needed[static_cast<std::size_t>(column)]);
+    }
+    EXPECT_LE(length, viewport) << "the columns fit side by side";
 }
 
 TEST_F(Dialogs, OpenDialogKeepsTheFloatingPointMode)
