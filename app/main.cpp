@@ -1,6 +1,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,6 +19,9 @@
 int main(int argc, char** argv)
 {
     SetStartupFloatMode();
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG, which the window reports, instead of ending
+    // the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The window is laid out in device pixels and scales itself to the screen's density; Qt's own scaling
     // would scale it a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

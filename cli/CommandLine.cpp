@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "base/ExceptionText.h"
@@ -13,16 +15,18 @@
 namespace {
 
 constexpr int kMaxJobs = 1024;
-// The values getopt_long returns for the options without a short form.
+// The values getopt_long returns for the long options that have no short form.
 constexpr int kFilesFrom = 256;
 constexpr int kShard = 257;
-constexpr int kSmooth = 258;
+constexpr int kMaxPixels = 258;
+constexpr int kSmooth = 259;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"jobs", required_argument, nullptr, 'j'},
     {"recursive", no_argument, nullptr, 'r'},
     {"files-from", required_argument, nullptr, kFilesFrom},
+    {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
     {"shard", required_argument, nullptr, kShard},
@@ -49,6 +53,23 @@ int ReadJobs(const std::string& text)
         value = value * 10 + (c - '0');
     }
     return value <= kMaxJobs ? value : 0;
+}
+
+// A plain decimal number that fits 64 bits.
+std::optional<std::uint64_t> ReadCount(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 std::string LongName(const char* argument)
@@ -115,6 +136,13 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
                 return Refused("'" + std::string(optarg) + "' is not a number of jobs from 1 to " +
                                std::to_string(kMaxJobs));
             break;
+        case kMaxPixels: {
+            const std::optional<std::uint64_t> limit = ReadCount(optarg);
+            if (!limit)
+                return Refused("'" + std::string(optarg) + "' is not a number of pixels (0 for no limit)");
+            options.maxPixels = *limit;
+            break;
+        }
         case 'r':
             options.recursive = true;
             break;
@@ -172,6 +200,9 @@ std::string HelpText()
            "                         its box (640 when not given; $280 is 640 too)\n"
            "  -j, --jobs=N           make N files at once (default: one per processor)\n"
            "  -r, --recursive        go into the sub-folders of each FOLDER too\n"
+           "      --max-pixels=N     refuse pictures of more than N pixels (width times\n"
+           "                         height; default 268402689, 16383 x 16383; 0: no\n"
+           "                         limit)\n"
            "      --files-from=LIST  also make the files and folders named in LIST, one\n"
            "                         per line; - reads the names from standard input\n"
            "  -0, --null             names in LIST end with a NUL byte, not a line end\n"

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli/Shard.h"
+#include "imaging/ThumbnailSettings.h"
 
 // What the command line asks for. Every text keeps its bytes as given, so names that are not UTF-8 work.
 struct ThumbSource {
@@ -15,6 +17,7 @@ struct ThumbSource {
 struct ThumbOptions {
     int size = 640;
     int jobs = 0;  // 0: as many as there are processors for the program
+    std::uint64_t maxPixels = kDefaultMaxPixels;  // 0: no limit
     bool recursive = false;
     bool nullSeparated = false;
     bool quiet = false;

@@ -17,18 +17,6 @@ void Fail(FileList& list, const std::string& path, std::exception_ptr error)
     list.failures.push_back({path, ShownExceptionText(error).value_or("")});
 }
 
-void AddOperand(FileList& list, const std::string& path, bool recursive)
-{
-    try {
-        const TPhotoFolder folder = PhotographsFor(path, recursive);
-        list.files.insert(list.files.end(), folder.files.begin(), folder.files.end());
-        for (const std::string& unreadable : folder.unreadable)
-            Fail(list, unreadable, std::make_exception_ptr(EFOpenError(unreadable)));
-    } catch (...) {
-        Fail(list, path, std::current_exception());
-    }
-}
-
 // The whole content of a list of names; standard input for "-". Raises EFOpenError or EReadError.
 std::string ReadList(const std::string& path)
 {
@@ -71,7 +59,7 @@ void AddList(FileList& list, const std::string& path, bool recursive, bool nullS
         if (end == std::string::npos)
             end = content.size();
         if (end > start)
-            AddOperand(list, content.substr(start, end - start), recursive);
+            AddPhotographsFor(list, content.substr(start, end - start), recursive);
         start = end + 1;
     }
 }
@@ -85,7 +73,7 @@ FileList ListFiles(const std::vector<ThumbSource>& sources, bool recursive, bool
         if (source.kind == ThumbSource::List)
             AddList(list, source.path, recursive, nullSeparated);
         else
-            AddOperand(list, source.path, recursive);
+            AddPhotographsFor(list, source.path, recursive);
     }
     return list;
 }

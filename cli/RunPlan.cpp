@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 
+#include "base/PathParts.h"
 #include "imaging/ThumbnailName.h"
 
 namespace {
@@ -29,13 +30,12 @@ struct EntryKey {
 
 EntryKey KeyOf(const std::string& path)
 {
-    const std::string::size_type slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const TPathParts parts = SplitPath(path);
     struct stat status {};
-    if (stat(folder.c_str(), &status) != 0)
+    if (stat(parts.folder.c_str(), &status) != 0)
         return {0, 0, path};
-    return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino), name};
+    return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino),
+            parts.name};
 }
 
 std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/WriteAll.h"
+#include "imaging/FailureLine.h"
+
 namespace {
 
 // Back to the start of the line and clear it.
@@ -71,22 +74,15 @@ std::string RunReport::ProgressLine() const
 // One write per message, so that the lines of other programs writing to the same place do not cut into ours.
 void RunReport::Write(const std::string& text) const
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        done += static_cast<std::size_t>(written);
-    }
+    // Nobody is left to tell when the report itself cannot be written.
+    static_cast<void>(WriteAll(STDERR_FILENO, text.data(), text.size()));
 }
 
 void RunReport::ListingFailed(const std::string& path, const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++failedListings_;
-    Write(path + ": " + text + "\n");
+    Write(FailureLine(path, text) + "\n");
 }
 
 void RunReport::Start()
@@ -111,7 +107,7 @@ void RunReport::Failed(const std::string& path, const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++failedFiles_;
-    std::string message = path + ": " + text + "\n";
+    std::string message = FailureLine(path, text) + "\n";
     if (lineShown_)
         message = kClearLine + message + ProgressLine();
     Write(message);

@@ -16,7 +16,7 @@ public:
     // summary: end with the summary line. started: when the program started, for the summary's time.
     RunReport(std::size_t total, bool progress, bool summary, Clock::time_point started);
 
-    // A folder or list that could not be read: a failure line, counted as failed.
+    // A folder or list that could not be read: a failure line (FailureLine), counted as failed.
     void ListingFailed(const std::string& path, const std::string& text);
     // The making starts: the progress line appears.
     void Start();

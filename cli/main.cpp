@@ -38,8 +38,10 @@ int main(int argc, char** argv)
     // Lives longer than the watcher, whose last words clear its progress line.
     std::optional<RunReport> report;
     InterruptWatcher interrupts;
-    // A closed standard error makes a failure line fail to write, instead of ending the program mid-file.
+    // A closed standard error makes a failure line fail to write, instead of ending the program mid-file; so
+    // does a file-size limit (ulimit -f) that standard error or a thumbnail reaches: the write fails with EFBIG.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     SetStartupFloatMode();
 
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     ThumbnailSettings settings;
     settings.size = options.size;
     settings.pixelFormat = TJPEGPixelFormat::jf24Bit;
+    settings.maxPixels = options.maxPixels;
     settings.autoOrient = options.autoOrient;
     settings.smooth = options.smooth;
     const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated);

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "PinnedMemory.h"
 #include "imaging/JpegEncoder.h"
 #include "imaging/JpegHeader.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailSize.h"
 #include "base/Exceptions.h"
-#include "memory/MemoryBudget.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
 
@@ -65,7 +65,7 @@ void MakeThumbnail(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    SetAvailableMemoryBytesForTesting(kMemoryBytes);
+    static const PinnedMemory pinned(kMemoryBytes);
     return 0;
 }
 

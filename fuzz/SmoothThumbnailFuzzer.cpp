@@ -2,13 +2,13 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
+#include "PinnedMemory.h"
 #include "base/Exceptions.h"
 #include "graphics/TBitmap.h"
 #include "imaging/JpegHeader.h"
 #include "imaging/Orientation.h"
 #include "imaging/SmoothThumbnail.h"
 #include "imaging/ThumbnailSize.h"
-#include "memory/MemoryBudget.h"
 
 // Bytes as the source of a smooth thumbnail: decoded while shrinking, filtered as the rows arrive, then turned.
 // Any of our exceptions is a proper answer to a bad file; a crash, a sanitizer report or a broken property is a
@@ -50,7 +50,7 @@ void MakeSmoothThumbnail(const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    SetAvailableMemoryBytesForTesting(kMemoryBytes);
+    static const PinnedMemory pinned(kMemoryBytes);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
+#include "memory/MemoryReservation.h"
 
 namespace {
 
@@ -30,15 +31,8 @@ private:
 // Reads are split so that one call never asks for more than the kernel hands out at once.
 constexpr std::size_t kMaxReadBytes = std::size_t(1) << 30;
 
-}  // namespace
-
-std::vector<std::uint8_t> ReadFileContents(const std::string& fileName)
-{
-    FileIdentity ignored;
-    return ReadFileContents(fileName, ignored);
-}
-
-std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIdentity& identity)
+std::vector<std::uint8_t> ReadFile(const std::string& fileName, FileIdentity& identity,
+                                   TMemoryReservation* reservation)
 {
     // Non-blocking, so that opening a FIFO returns at once and is refused below instead of waiting for a writer.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -52,8 +46,21 @@ std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIden
     identity.inode = static_cast<std::uint64_t>(status.st_ino);
 
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > std::numeric_limits<std::size_t>::max() || size > AvailableMemoryBytes())
+    if (size > std::numeric_limits<std::size_t>::max())
         throw EMemoryStreamError();
+    if (!reservation) {
+        if (size > AvailableMemoryBytes())
+            throw EMemoryStreamError();
+    } else if (size > reservation->Bytes()) {
+        // Nothing of this file is allocated yet, so the share can be given back and asked for anew at its size
+        // without holding memory while waiting.
+        reservation->Release();
+        try {
+            *reservation = TMemoryReservation(size);
+        } catch (const EOutOfResources&) {
+            throw EMemoryStreamError();
+        }
+    }
     std::vector<std::uint8_t> bytes;
     try {
         bytes.resize(static_cast<std::size_t>(size));
@@ -73,4 +80,23 @@ std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIden
         done += static_cast<std::size_t>(count);
     }
     return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadFileContents(const std::string& fileName)
+{
+    FileIdentity ignored;
+    return ReadFile(fileName, ignored, nullptr);
+}
+
+std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIdentity& identity)
+{
+    return ReadFile(fileName, identity, nullptr);
+}
+
+std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIdentity& identity,
+                                           TMemoryReservation& reservation)
+{
+    return ReadFile(fileName, identity, &reservation);
 }

@@ -1,6 +1,7 @@
 #include "imaging/FileReplacement.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,33 +10,15 @@
 #include <csignal>
 #include <cstddef>
 #include <mutex>
-#include <random>
 #include <set>
 #include <system_error>
 
 #include "base/Exceptions.h"
+#include "base/PathParts.h"
+#include "base/WriteAll.h"
+#include "imaging/StaleTemporaries.h"
 
 namespace {
-
-std::mutex faultMutex;
-FileWriteStep faultStep = FileWriteStep::Write;
-int faultCallsLeft = 0;
-int faultError = 0;
-
-// Whether a fault that a test planned hits this call of step; errno then holds its error.
-bool Faulted(FileWriteStep step)
-{
-    int error = 0;
-    {
-        const std::lock_guard<std::mutex> lock(faultMutex);
-        if (faultError == 0 || step != faultStep || --faultCallsLeft > 0)
-            return false;
-        error = faultError;
-        faultError = 0;
-    }
-    errno = error;
-    return true;
-}
 
 // A file-size limit (RLIMIT_FSIZE) would otherwise end the whole process with SIGXFSZ in the middle of a
 // write. Ignored, the write fails with EFBIG instead, and the user is told and keeps the program.
@@ -45,25 +28,9 @@ void IgnoreFileSizeSignal()
     static_cast<void>(ignored);
 }
 
-std::string DirectoryOf(const std::string& path)
-{
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Refuses, before anything is made, a path whose file could not be created or replaced. Returns the permission
-// bits of an existing regular file of that name, or -1.
-int CheckCreatable(const std::string& path, const std::string& directory, const std::string& name)
+// bits of an existing regular file of that name, or -1; exists tells whether anything has that name.
+int CheckCreatable(const std::string& path, const std::string& directory, const std::string& name, bool& exists)
 {
     if (name.empty() || name == "." || name == ".." || path.size() >= PATH_MAX)
         throw EFCreateError(path);
@@ -72,7 +39,8 @@ int CheckCreatable(const std::string& path, const std::string& directory, const 
         throw EFCreateError(path);
 
     struct stat existing {};
-    if (lstat(path.c_str(), &existing) != 0) {
+    exists = lstat(path.c_str(), &existing) == 0;
+    if (!exists) {
         // ENOENT is the usual case of a new file; a missing directory then fails at the temporary file.
         if (errno != ENOENT)
             throw EFCreateError(path);
@@ -89,7 +57,7 @@ int CheckCreatable(const std::string& path, const std::string& directory, const 
     return static_cast<int>(existing.st_mode & 0777);
 }
 
-// The temporary files in progress. A temporary is created and registered, and renamed or removed and
+// The named temporary files in progress. A temporary is named and registered, and renamed or removed and
 // unregistered, under the one lock, so that AbandonFileReplacements sees each either as a temporary to remove
 // or not at all. Never destroyed: a thread may still be saving while the program exits.
 struct TemporaryRegistry {
@@ -103,36 +71,49 @@ TemporaryRegistry& Temporaries()
     return *registry;
 }
 
-void RemoveTemporary(const std::string& temporary)
+// The new file while it is written: anonymous (O_TMPFILE), so that a killed process leaves nothing, until its
+// content is complete; named from the start where the file system has no anonymous files. It is locked from
+// the start, so that no other save into the folder takes it for a killed process's leftover; holder keeps
+// the lock once fd is closed, until the temporary is renamed or removed.
+struct Temporary {
+    int fd = -1;
+    int holder = -1;
+    std::string name;  // path of the named temporary; empty while there is none
+};
+
+void RemoveTemporary(Temporary& temporary)
 {
-    TemporaryRegistry& registry = Temporaries();
-    const std::lock_guard<std::mutex> lock(registry.mutex);
-    unlink(temporary.c_str());
-    registry.paths.erase(temporary);
+    if (!temporary.name.empty()) {
+        TemporaryRegistry& registry = Temporaries();
+        const std::lock_guard<std::mutex> lock(registry.mutex);
+        unlink(temporary.name.c_str());
+        registry.paths.erase(temporary.name);
+        temporary.name.clear();
+    }
+    // Only now that the name is gone: nothing is ever named and unlocked at once.
+    if (temporary.holder >= 0)
+        close(temporary.holder);
+    temporary.holder = -1;
 }
 
 // Opens a new file of a name nobody uses yet in the directory, with O_EXCL so that nothing is ever taken over.
-// The mode 0666 leaves the rest to the umask, as for any new file.
-int CreateTemporary(const std::string& path, const std::string& directory, std::string& temporary)
+int CreateNamedTemporary(const std::string& path, const std::string& directory, Temporary& temporary)
 {
     TemporaryRegistry& registry = Temporaries();
-    std::random_device random;
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix;
-        for (int i = 0; i < 10; ++i)
-            suffix += digits[random() % 36];
-        temporary = directory + "/.tolvaner-" + suffix + ".tmp";
+        const std::string name = directory + "/" + NewTemporaryName();
         const std::lock_guard<std::mutex> lock(registry.mutex);
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
+            flock(fd, LOCK_EX | LOCK_NB);
             try {
-                registry.paths.insert(temporary);
+                registry.paths.insert(name);
             } catch (...) {
                 close(fd);
-                unlink(temporary.c_str());
+                unlink(name.c_str());
                 throw EFCreateError(path);
             }
+            temporary.name = name;
             return fd;
         }
         if (errno != EEXIST && errno != EINTR)
@@ -141,42 +122,100 @@ int CreateTemporary(const std::string& path, const std::string& directory, std::
     throw EFCreateError(path);
 }
 
-// Returns 0, or the error number of a failed rename; the temporary then stays registered.
-int RenameTemporary(const std::string& temporary, const std::string& path)
+// The mode 0666 leaves the rest to the umask, as for any new file.
+Temporary CreateTemporary(const std::string& path, const std::string& directory)
+{
+    Temporary temporary;
+    temporary.fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (temporary.fd >= 0)
+        flock(temporary.fd, LOCK_EX | LOCK_NB);
+    else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+        temporary.fd = CreateNamedTemporary(path, directory, temporary);
+    else
+        throw EFCreateError(path);
+    temporary.holder = fcntl(temporary.fd, F_DUPFD_CLOEXEC, 0);
+    if (temporary.holder < 0) {
+        close(temporary.fd);
+        RemoveTemporary(temporary);
+        throw EFCreateError(path);
+    }
+    return temporary;
+}
+
+// Gives an anonymous file a name; 0 or the error number.
+int LinkAnonymous(int fd, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error != ENOENT || access("/proc/self/fd", F_OK) == 0)
+        return error;
+    // Without /proc; allowed to privileged processes only.
+    return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Links the anonymous file to a new temporary name, for renaming over an existing file: a link cannot replace
+// a name. Returns 0 or the error number.
+int NameAnonymous(Temporary& temporary, const std::string& directory)
 {
     TemporaryRegistry& registry = Temporaries();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = directory + "/" + NewTemporaryName();
+        const std::lock_guard<std::mutex> lock(registry.mutex);
+        try {
+            registry.paths.insert(name);
+        } catch (...) {
+            return ENOMEM;
+        }
+        const int error = LinkAnonymous(temporary.holder, name);
+        if (error == 0) {
+            temporary.name = name;
+            return 0;
+        }
+        registry.paths.erase(name);
+        if (error != EEXIST)
+            return error;
+    }
+    return EEXIST;
+}
+
+// Gives the complete file its final name: a new file's name directly, where nothing had it; otherwise by
+// renaming a temporary over it. Returns 0 or the error number; a temporary then stays registered.
+int GiveName(Temporary& temporary, const std::string& path, const std::string& directory, bool exists)
+{
+    TemporaryRegistry& registry = Temporaries();
+    if (temporary.name.empty() && !exists) {
+        const std::lock_guard<std::mutex> lock(registry.mutex);
+        const int error = LinkAnonymous(temporary.holder, path);
+        // Made meanwhile by someone else: replaced as an earlier file would be.
+        if (error != EEXIST)
+            return error;
+    }
+    if (temporary.name.empty())
+        if (const int error = NameAnonymous(temporary, directory))
+            return error;
     const std::lock_guard<std::mutex> lock(registry.mutex);
-    if (Faulted(FileWriteStep::Rename) || rename(temporary.c_str(), path.c_str()) != 0)
+    if (rename(temporary.name.c_str(), path.c_str()) != 0)
         return errno;
-    registry.paths.erase(temporary);
+    registry.paths.erase(temporary.name);
+    temporary.name.clear();
     return 0;
 }
 
-[[noreturn]] void FailWriting(const std::string& path, const std::string& temporary, int fd, int error)
+[[noreturn]] void FailWriting(const std::string& path, Temporary& temporary, int error)
 {
-    if (fd >= 0)
-        close(fd);
+    if (temporary.fd >= 0)
+        close(temporary.fd);
+    temporary.fd = -1;
     RemoveTemporary(temporary);
     throw EWriteError(path, std::generic_category().message(error));
 }
 
-void WriteAll(const std::string& path, const std::string& temporary, int fd, const std::vector<std::uint8_t>& bytes)
+void WriteContent(const std::string& path, Temporary& temporary, const std::vector<std::uint8_t>& bytes)
 {
-    // Bounded chunks: Linux writes at most about 2 GiB in one call anyway.
-    constexpr std::size_t kChunk = std::size_t(1) << 30;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t wanted = bytes.size() - done < kChunk ? bytes.size() - done : kChunk;
-        const ssize_t written = Faulted(FileWriteStep::Write) ? -1 : write(fd, bytes.data() + done, wanted);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            FailWriting(path, temporary, fd, errno);
-        }
-        if (written == 0)
-            FailWriting(path, temporary, fd, EIO);
-        done += static_cast<std::size_t>(written);
-    }
+    if (const int error = WriteAll(temporary.fd, bytes.data(), bytes.size()))
+        FailWriting(path, temporary, error);
 }
 
 // Makes the rename itself durable. Some file systems cannot flush a directory (EINVAL); there is nothing more
@@ -186,7 +225,7 @@ void FlushDirectory(const std::string& path, const std::string& directory)
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    const int result = Faulted(FileWriteStep::Sync) ? -1 : fsync(fd);
+    const int result = fsync(fd);
     const int error = errno;
     close(fd);
     if (result != 0 && error != EINVAL && error != EROFS)
@@ -198,38 +237,34 @@ void FlushDirectory(const std::string& path, const std::string& directory)
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     IgnoreFileSizeSignal();
-    const std::string directory = DirectoryOf(path);
-    const int keptMode = CheckCreatable(path, directory, NameOf(path));
+    const TPathParts parts = SplitPath(path);
+    const std::string& directory = parts.folder;
+    bool exists = false;
+    const int keptMode = CheckCreatable(path, directory, parts.name, exists);
+    // What a killed save left behind; after the check, so that nothing is touched in a folder not saved into.
+    RemoveStaleTemporaries(directory, Temporaries().mutex);
 
-    std::string temporary;
-    int fd = CreateTemporary(path, directory, temporary);
+    Temporary temporary = CreateTemporary(path, directory);
     // Best effort: a file that could not take over the old permissions still gets the usual ones.
     if (keptMode >= 0)
-        static_cast<void>(fchmod(fd, static_cast<mode_t>(keptMode)));
+        static_cast<void>(fchmod(temporary.fd, static_cast<mode_t>(keptMode)));
 
-    WriteAll(path, temporary, fd, bytes);
-    if (Faulted(FileWriteStep::Sync) || fsync(fd) != 0)
-        FailWriting(path, temporary, fd, errno);
-    const int closed = close(fd) != 0 || Faulted(FileWriteStep::Close) ? -1 : 0;
-    fd = -1;
+    WriteContent(path, temporary, bytes);
+    if (fsync(temporary.fd) != 0)
+        FailWriting(path, temporary, errno);
+    const int closed = close(temporary.fd);
+    temporary.fd = -1;
     if (closed != 0)
-        FailWriting(path, temporary, fd, errno);
+        FailWriting(path, temporary, errno);
 
-    if (const int error = RenameTemporary(temporary, path)) {
+    if (const int error = GiveName(temporary, path, directory, exists)) {
         RemoveTemporary(temporary);
         if (error == ENOSPC || error == EDQUOT || error == EIO)
             throw EWriteError(path, std::generic_category().message(error));
         throw EFCreateError(path);
     }
+    RemoveTemporary(temporary);
     FlushDirectory(path, directory);
-}
-
-void SetFileWriteFaultForTesting(FileWriteStep step, int nth, int error)
-{
-    const std::lock_guard<std::mutex> lock(faultMutex);
-    faultStep = step;
-    faultCallsLeft = nth;
-    faultError = error;
 }
 
 void AbandonFileReplacements()

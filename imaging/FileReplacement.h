@@ -6,8 +6,13 @@
 
 // Writes bytes as the whole content of the file at path, replacing any file of that name only once the new
 // content is completely on disk: the bytes go to a new temporary file in the same directory, which is flushed
-// and then renamed over path. Whatever fails, an earlier file of that name keeps its content and no temporary
-// file stays behind.
+// and then given the name (renamed over an earlier file). Whatever fails, an earlier file of that name keeps
+// its content and no temporary file stays behind.
+//
+// The temporary file has no name while it is written (O_TMPFILE), so that a process killed meanwhile leaves
+// nothing; where the file system cannot do that, and between naming and renaming over an earlier file, it is a
+// hidden ".tolvaner-XXXXXXXXXX.tmp" that its process keeps locked. A save into a folder removes those left
+// there by killed processes (their lock is free), and nothing else.
 //
 // Raises EFCreateError "Cannot create file <path>" before anything is written when the file cannot be made:
 // its directory is missing or not writable, the path is invalid or too long, the name belongs to a directory
@@ -17,13 +22,6 @@
 // A symbolic link at path is replaced by the new file itself; the file it points to is left untouched, so the
 // output never lands outside path's own directory. A replaced regular file's permission bits are kept.
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
-// Test seam: the nth call of one step of writing, counted from when the fault is set, fails with error as a full
-// disk (ENOSPC), a file system turned read-only (EROFS) or a failing disk (EIO) would fail it; the calls before
-// it and everything after it run as usual. Sync counts the file's flush, then the directory's. An error of 0
-// takes back a fault that has not happened yet.
-enum class FileWriteStep { Write, Sync, Close, Rename };
-void SetFileWriteFaultForTesting(FileWriteStep step, int nth, int error);
 
 // Removes the temporary file of every WriteFileReplacing in progress, in any thread, and keeps any of them from
 // creating or renaming one from now on: each waits for ever at that point. For a program that is about to end

@@ -79,12 +79,14 @@ void ReadRows(void* context)
     }
 }
 
-}  // namespace
+struct Settings {
+    bool inks;
+    bool paletted;
+};
 
-std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size,
-                                            TJPEGPixelFormat pixelFormat, TMemoryReservation& reservation)
+// Refuses what cannot be shown and sets the decoding's fixed choices; the output size is known after it.
+Settings Prepare(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat)
 {
-    JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
     // libjpeg-turbo decodes arithmetic coding, the classic library never did: such files stay refused, with the
     // classic library's error.
@@ -107,14 +109,35 @@ std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_
         info.desired_number_of_colors = kPaletteColours;
     }
     info.dct_method = JDCT_FLOAT;
+    decompressor.CalcOutputDimensions();
+    return {inks, paletted};
+}
+
+}  // namespace
+
+std::uint64_t JpegDecodingBytes(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat)
+{
+    JpegDecompressor decompressor(data, size);
+    const bool multipleScans = decompressor.HasMultipleScans();
+    const Settings settings = Prepare(decompressor, pixelFormat);
+    return DecodingBytes(decompressor.Info(), multipleScans, settings.paletted);
+}
+
+std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size,
+                                            TJPEGPixelFormat pixelFormat, TMemoryReservation& reservation)
+{
+    JpegDecompressor decompressor(data, size);
+    jpeg_decompress_struct& info = decompressor.Info();
+    const bool multipleScans = decompressor.HasMultipleScans();
+    const Settings settings = Prepare(decompressor, pixelFormat);
+    const bool inks = settings.inks;
+    const bool paletted = settings.paletted;
 
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(paletted ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
 
     // A tiny file may declare a huge picture: refuse at once what cannot fit rather than drive the machine
     // into swap. libjpeg's own limit is the second guard.
-    const bool multipleScans = decompressor.HasMultipleScans();
-    decompressor.CalcOutputDimensions();
     TMemoryReservation reserved(DecodingBytes(info, multipleScans, paletted));
     info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(AvailableMemoryBytes(), LONG_MAX));
 

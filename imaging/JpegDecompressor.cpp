@@ -1,5 +1,7 @@
 #include "imaging/JpegDecompressor.h"
 
+#include <cstdint>
+
 #include <jerror.h>
 
 #include "imaging/JpegMemorySource.h"
@@ -21,13 +23,22 @@ using State = JpegDecompressorState;
 
 // libjpeg reads every scan of a file of several scans before the first row comes out, each over the whole
 // picture, and sets no limit on their number: a small file that repeats a scan by the thousand would keep it
-// busy for hours. Real files have about ten.
+// busy for hours. Real files have about ten (libjpeg's simple progression makes 10 for colour, 6 for grey;
+// other encoders rarely pass 20).
 constexpr int kMaxScans = 1000;
+// Each scan costs at least a pass over every block of the picture, even one without data, so the number of
+// scans alone does not bound the work: 999 empty scans over 16000 x 16000 pixels take half a minute. Scans
+// times pixels are bounded too, at 2^32: a photograph of 400 megapixels with the usual ten scans, or one of
+// 200 with twenty, still decodes, while a file that repeats scans over a huge picture fails after the work of
+// a few ordinary photographs (16 scans over 16000 x 16000).
+constexpr std::uint64_t kMaxScanPixels = std::uint64_t(1) << 32;
 
 void CheckScanCount(j_common_ptr common)
 {
     const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
-    if (cinfo->input_scan_number > kMaxScans)
+    const std::uint64_t pixels = std::uint64_t(cinfo->image_width) * std::uint64_t(cinfo->image_height);
+    const auto scans = static_cast<std::uint64_t>(cinfo->input_scan_number);
+    if (scans > kMaxScans || scans * pixels > kMaxScanPixels)
         ERREXIT(cinfo, JERR_BAD_PROGRESSION);
 }
 

@@ -1,11 +1,15 @@
 #include "imaging/PhotoFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <exception>
+#include <cerrno>
 #include <memory>
 
+#include "base/ExceptionText.h"
 #include "base/Exceptions.h"
 
 namespace {
@@ -33,12 +37,17 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// Lists one folder; returns false when it cannot be opened.
+// Lists one folder; returns false when it cannot be opened or entered (listed, but no entry can be looked at).
+// An entry that cannot be looked at for another reason is unreadable itself where it may count: a photograph's
+// name, or with recursive anything, which may be a folder.
 bool Scan(const std::string& folder, bool recursive, TPhotoFolder& found)
 {
     std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
     if (!dir)
         return false;
+    // Relative to the folder, so that a path longer than the system takes is still looked at; opening it later
+    // then fails with a failure of its own instead of the file being left out unsaid.
+    const int at = dirfd(dir.get());
     std::vector<std::string> folders;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string name = entry->d_name;
@@ -46,8 +55,14 @@ bool Scan(const std::string& folder, bool recursive, TPhotoFolder& found)
             continue;
         const std::string path = Join(folder, name);
         struct stat own {};
-        if (lstat(path.c_str(), &own) != 0)
+        if (fstatat(at, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == EACCES)
+                return false;
+            // ENOENT: gone since it was listed.
+            if (errno != ENOENT && (recursive || IsPhotoFileName(name)))
+                found.unreadable.push_back(path);
             continue;
+        }
         if (S_ISDIR(own.st_mode)) {
             if (recursive)
                 folders.push_back(path);
@@ -55,9 +70,20 @@ bool Scan(const std::string& folder, bool recursive, TPhotoFolder& found)
         }
         if (!IsPhotoFileName(name))
             continue;
-        struct stat target {};
-        if (S_ISREG(own.st_mode) || (S_ISLNK(own.st_mode) && stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)))
+        if (S_ISREG(own.st_mode)) {
             found.files.push_back(path);
+            continue;
+        }
+        if (!S_ISLNK(own.st_mode))
+            continue;
+        struct stat target {};
+        if (fstatat(at, name.c_str(), &target, 0) == 0) {
+            if (S_ISREG(target.st_mode))
+                found.files.push_back(path);
+        } else if (errno != ENOENT) {
+            // A dangling link is no photograph; one that cannot be followed for another reason is one unread.
+            found.unreadable.push_back(path);
+        }
     }
     dir.reset();
     for (const std::string& sub : folders)
@@ -102,4 +128,19 @@ TPhotoFolder PhotographsFor(const std::string& path, bool recursive)
     TPhotoFolder itself;
     itself.files.push_back(path);
     return itself;
+}
+
+void AddPhotographsFor(TPhotoList& list, const std::string& path, bool recursive)
+{
+    const auto fail = [&list](const std::string& failed, std::exception_ptr error) {
+        list.failures.push_back({failed, ShownExceptionText(error).value_or("")});
+    };
+    try {
+        const TPhotoFolder folder = PhotographsFor(path, recursive);
+        list.files.insert(list.files.end(), folder.files.begin(), folder.files.end());
+        for (const std::string& unreadable : folder.unreadable)
+            fail(unreadable, std::make_exception_ptr(EFOpenError(unreadable)));
+    } catch (...) {
+        fail(path, std::current_exception());
+    }
 }

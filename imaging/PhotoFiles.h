@@ -13,13 +13,14 @@ bool IsPhotoFileName(const std::string& name);
 struct TPhotoFolder {
     // Paths of the photographs, folder path + "/" + name, sorted by their bytes.
     std::vector<std::string> files;
-    // Sub-folders met on the way that could not be read (only with recursive).
+    // Sub-folders met on the way that could not be read or entered (only with recursive), and photographs that
+    // could not be looked at.
     std::vector<std::string> unreadable;
 };
 
 // The photographs directly inside folder, or with recursive also those in its sub-folders. Only regular files
 // count, also through a symbolic link; links to folders are not followed, so a link loop cannot make it run
-// forever. Raises EFOpenError when folder itself cannot be read.
+// forever. Raises EFOpenError when folder itself cannot be read or entered.
 TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive);
 
 // Whether path names a folder (also through a symbolic link).
@@ -28,3 +29,19 @@ bool IsFolder(const std::string& path);
 // What a path handed to a front end stands for: a folder its photographs, as PhotoFilesIn finds them; anything
 // else itself, whatever its name, for loading to accept or refuse. Raises what PhotoFilesIn raises.
 TPhotoFolder PhotographsFor(const std::string& path, bool recursive);
+
+// A path that could not be listed, with the text the window would show for it.
+struct TListingFailure {
+    std::string path;
+    std::string text;
+};
+
+// The photographs of several handed paths, in the order named, and what could not be listed.
+struct TPhotoList {
+    std::vector<std::string> files;
+    std::vector<TListingFailure> failures;
+};
+
+// Adds what path stands for (PhotographsFor) to list: its photographs; a failure for the path itself when it
+// cannot be listed, and one for each folder or photograph in it that could not be read. Raises nothing of its own.
+void AddPhotographsFor(TPhotoList& list, const std::string& path, bool recursive);

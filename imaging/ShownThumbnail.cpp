@@ -9,10 +9,8 @@
 #include "imaging/ThumbnailFile.h"
 #include "imaging/ThumbnailSize.h"
 
-void MakeShownThumbnailFile(const std::string& source, const ThumbnailSettings& settings)
+void MakeShownThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, const std::string& source)
 {
-    TJPEGImage picture(settings.pixelFormat);
-    picture.LoadFromFile(source);
     const std::vector<std::uint8_t>& file = picture.FileData();
     const int orientation = settings.autoOrient ? ReadExifOrientation(file.data(), file.size()) : 1;
     const bool swapped = SwapsSides(orientation);

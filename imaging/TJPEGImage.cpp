@@ -46,10 +46,30 @@ void TJPEGImage::LoadFromFile(const std::string& fileName)
     Clear();
     FileIdentity source;
     data_ = ReadFileContents(fileName, source);
+    Loaded(source);
+}
+
+void TJPEGImage::LoadFromFile(const std::string& fileName, TMemoryReservation& reservation)
+{
+    Clear();
+    FileIdentity source;
+    data_ = ReadFileContents(fileName, source, reservation);
+    Loaded(source);
+}
+
+void TJPEGImage::Loaded(const FileIdentity& source)
+{
     loadedFromFile_ = true;
     sourceDevice_ = source.device;
     sourceInode_ = source.inode;
     ReadHeader();
+}
+
+std::uint64_t TJPEGImage::DecodingBytes() const
+{
+    if (data_.empty() || bitmap_)
+        return 0;
+    return JpegDecodingBytes(data_.data(), data_.size(), pixelFormat_);
 }
 
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)

@@ -10,6 +10,7 @@
 #include "graphics/TGraphic.h"
 
 class TBitmap;
+struct FileIdentity;
 
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
 
@@ -25,6 +26,9 @@ public:
     // Raises EFOpenError, EReadError, EMemoryStreamError, EJPEG or EOutOfMemory. A file of zero bytes loads as
     // a 0 x 0 picture without error.
     void LoadFromFile(const std::string& fileName);
+    // The same, with the file's bytes counted in reservation (see ReadFileContents): for a job that reserves all
+    // it will hold before it allocates it. Whatever the reservation held must not be in use.
+    void LoadFromFile(const std::string& fileName, TMemoryReservation& reservation);
     // The same, from bytes already in memory (the form description's copy, tests).
     void LoadFromMemory(std::vector<std::uint8_t> data);
 
@@ -37,6 +41,10 @@ public:
     // The stored form: a 32-bit little-endian byte count followed by the JPEG file.
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 
+    // The bytes of the file data held, and the memory its decoding will take (0 for an empty picture). Raises the
+    // errors of reading the headers, and the decoding's refusals of what it cannot show.
+    std::size_t FileBytes() const { return data_.size(); }
+    std::uint64_t DecodingBytes() const;
     // The loaded file's bytes; empty after Assign.
     const std::vector<std::uint8_t>& FileData() const { return data_; }
 
@@ -65,6 +73,7 @@ private:
     // Forgets the file data, the decoded bitmap and the header's facts, as loading starts over.
     void Clear();
     void ReadHeader();
+    void Loaded(const FileIdentity& source);
 
     std::vector<std::uint8_t> data_;
     int width_ = 0;

@@ -1,11 +1,17 @@
 #include "imaging/ThumbnailFile.h"
 
+#include <string>
+
 #include "imaging/ShownThumbnail.h"
 #include "imaging/TJPEGImage.h"
+#include "imaging/ThumbnailJobMemory.h"
 #include "imaging/ThumbnailName.h"
 #include "imaging/ThumbnailSize.h"
+#include "base/Exceptions.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "memory/MemoryReservation.h"
+#include "memory/ReservedWork.h"
 
 void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitmap& thumbnail)
 {
@@ -21,15 +27,41 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
     picture.SaveToFile(ThumbnailPath(source));
 }
 
-// The bitmap lives inside the picture's scope, so it is released first on every path.
+namespace {
+
+void CheckPixels(const TJPEGImage& picture, std::uint64_t maxPixels)
+{
+    const std::uint64_t pixels = std::uint64_t(picture.Width()) * std::uint64_t(picture.Height());
+    if (maxPixels != 0 && pixels > maxPixels)
+        throw EInvalidGraphic("The picture has " + std::to_string(pixels) + " pixels, more than the limit of " +
+                              std::to_string(maxPixels) + " set by --max-pixels");
+}
+
+}  // namespace
+
+// The reservation outlives the picture and the bitmap lives inside the picture's scope, so the bitmap is released
+// first on every path and the reservation last.
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings)
 {
+    TMemoryReservation job;
+    TJPEGImage picture(settings.pixelFormat);
+    for (;;) {
+        picture.LoadFromFile(source, job);
+        CheckPixels(picture, settings.maxPixels);
+        const std::uint64_t need = ThumbnailJobBytes(picture, settings.size);
+        if (need <= job.Bytes() || job.TryGrow(need - job.Bytes()))
+            break;
+        // Waiting while holding the file's bytes could leave two runs each waiting for the other's: they are given
+        // back, the whole run waits for room holding nothing, and the file is read again.
+        picture.LoadFromMemory({});
+        job.Release();
+        job = TMemoryReservation(need);
+    }
+    const TReservedWork work(job);
     if (settings.autoOrient || settings.smooth) {
-        MakeShownThumbnailFile(source, settings);
+        MakeShownThumbnail(picture, settings, source);
         return;
     }
-    TJPEGImage picture(settings.pixelFormat);
-    picture.LoadFromFile(source);
     TBitmap thumbnail;
     DrawThumbnail(picture, settings, thumbnail);
     SaveThumbnail(picture, thumbnail, source);

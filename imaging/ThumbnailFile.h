@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "imaging/ThumbnailSettings.h"
@@ -17,6 +18,10 @@ void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitm
 // The picture takes over the drawn thumbnail and is saved as ThumbnailPath(source).
 void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::string& source);
 
-// A whole run without a window: loads source, draws its thumbnail and saves it beside it. With autoOrient or
-// smooth set, MakeShownThumbnailFile makes it instead.
+// A whole run without a window: loads source, draws its thumbnail and saves it beside it. Meant for several at
+// once on as many threads: all the memory the run will hold is reserved before the file's bytes are read and
+// again, whole, once its header tells the rest, so that a run that fits alone waits for room beside the others
+// instead of failing or exhausting the memory. A picture of more than settings.maxPixels pixels raises
+// EInvalidGraphic before it is decoded. With autoOrient or smooth set, MakeShownThumbnail makes the thumbnail
+// from the loaded picture instead of DrawThumbnail.
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings);

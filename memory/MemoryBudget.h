@@ -9,10 +9,12 @@
 // systemd slice: the other processes there, and the rest of the run, need theirs too), and no more than the
 // address-space limit. Large pictures are checked against it before they are allocated, so a picture that cannot
 // fit, such as a tiny file that declares 65500 x 65500 pixels, fails at once instead of thrashing or being killed.
+// Within work reserved whole (TReservedWork) on the calling thread, at least that work's share.
 std::uint64_t AvailableMemoryBytes();
 
-// Tests pin the figure to provoke the failure; 0 returns to reading it from the system.
-void SetAvailableMemoryBytesForTesting(std::uint64_t bytes);
+// The figure as the system gives it, without regard to reserved work.
+std::uint64_t SystemMemoryBytes();
 
-// Test seam: the figure as read from a fake tree of /proc and /sys under root, whatever is pinned.
-std::uint64_t AvailableMemoryBytesUnderRootForTesting(const std::string& root);
+// The same figure as the files under root say it (/proc and /sys there): "" is the system's own, as
+// AvailableMemoryBytes reads it.
+std::uint64_t AvailableMemoryBytesUnder(const std::string& root);

@@ -7,6 +7,7 @@
 
 #include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
+#include "memory/ReservedWork.h"
 
 namespace {
 
@@ -31,27 +32,58 @@ std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b)
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+enum class Fit { Fits, MustWait };
+
+// Whether bytes fit beside the other threads' reservations now; raises when they never will. Called with the
+// ledger locked.
+Fit FitBesideOthers(const Ledger& ledger, std::thread::id owner, std::uint64_t bytes)
+{
+    const auto own = ledger.held.find(owner);
+    const std::uint64_t others = ledger.total - (own == ledger.held.end() ? 0 : own->second);
+    // The budget is read again at every try: what the system has to spare changes as other work ends.
+    if (SaturatingSum(bytes, others) <= AvailableMemoryBytes())
+        return Fit::Fits;
+    if (others == 0)
+        throw EOutOfResources();
+    return Fit::MustWait;
+}
+
+void Enter(Ledger& ledger, std::thread::id owner, std::uint64_t bytes)
+{
+    ledger.held[owner] += bytes;
+    ledger.total += bytes;
+}
+
 }  // namespace
 
 TMemoryReservation::TMemoryReservation(std::uint64_t bytes) : owner_(std::this_thread::get_id())
 {
+    if (bytes <= TReservedWork::CurrentBytes())
+        return;
     Ledger& ledger = TheLedger();
     std::unique_lock<std::mutex> lock(ledger.mutex);
-    for (;;) {
-        const auto own = ledger.held.find(owner_);
-        const std::uint64_t others = ledger.total - (own == ledger.held.end() ? 0 : own->second);
-        // The budget is read again at every try: what the system has to spare changes as other work ends.
-        if (SaturatingSum(bytes, others) <= AvailableMemoryBytes())
-            break;
-        if (others == 0)
-            throw EOutOfResources();
+    while (FitBesideOthers(ledger, owner_, bytes) == Fit::MustWait) {
         ++ledger.waiting;
         ledger.released.wait(lock);
         --ledger.waiting;
     }
-    ledger.held[owner_] += bytes;
-    ledger.total += bytes;
+    Enter(ledger, owner_, bytes);
     bytes_ = bytes;
+}
+
+bool TMemoryReservation::TryGrow(std::uint64_t bytes)
+{
+    if (bytes == 0)
+        return true;
+    Ledger& ledger = TheLedger();
+    const std::lock_guard<std::mutex> lock(ledger.mutex);
+    if (bytes_ == 0)
+        owner_ = std::this_thread::get_id();
+    if (FitBesideOthers(ledger, owner_, bytes) == Fit::MustWait)
+        return false;
+    Enter(ledger, owner_, bytes);
+    bytes_ = SaturatingSum(bytes_, bytes);
+    return true;
 }
 
 TMemoryReservation::~TMemoryReservation()

@@ -12,6 +12,8 @@
 // The calling thread's own reservations are not counted: it could never release them while it waits, and a
 // program that works on one thread (the window) thus checks each need alone against the budget, as one
 // allocation.
+//
+// Inside a TReservedWork, a reservation that fits in the work's share holds nothing: the share already counts it.
 class TMemoryReservation {
 public:
     // Holds nothing.
@@ -25,6 +27,10 @@ public:
     TMemoryReservation& operator=(TMemoryReservation&& other) noexcept;
     TMemoryReservation(const TMemoryReservation&) = delete;
     TMemoryReservation& operator=(const TMemoryReservation&) = delete;
+
+    // Adds bytes to the share without waiting: false, holding what it held, when they do not fit beside other
+    // threads' reservations right now; raises EOutOfResources when they do not fit and no other thread holds any.
+    bool TryGrow(std::uint64_t bytes);
 
     // Gives the share back (and wakes the waiting reservations); then holds nothing.
     void Release() noexcept;

@@ -57,6 +57,15 @@ void* TakePixelBlock(std::size_t bytes)
     return data;
 }
 
+std::size_t KeptPixelBlockBytes()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::size_t bytes = 0;
+    for (const Block& block : kept)
+        bytes += block.bytes;
+    return bytes;
+}
+
 void GivePixelBlock(void* block)
 {
     if (!block)

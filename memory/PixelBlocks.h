@@ -17,5 +17,8 @@ void* TakePixelBlock(std::size_t bytes);
 // Gives a block back: kept while there is room, else freed. For a QImage's cleanup function.
 void GivePixelBlock(void* block);
 
+// The bytes of the blocks kept for reuse: memory the process holds that the next picture takes over.
+std::size_t KeptPixelBlockBytes();
+
 // Blocks this large and up come from here; smaller ones the allocator reuses well by itself.
 constexpr std::size_t kPixelBlockThreshold = std::size_t(32) << 20;

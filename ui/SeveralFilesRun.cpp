@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "imaging/FailureLine.h"
 #include "imaging/PhotoFiles.h"
+#include "base/Exceptions.h"
 #include "ui/Unit1.h"
 #include "vcl/Beep.h"
 #include "base/ExceptionText.h"
@@ -34,14 +36,12 @@ SeveralFilesRun::SeveralFilesRun(TForm1& form, const std::vector<std::string>& p
 
 void SeveralFilesRun::Start()
 {
-    for (const std::string& path : paths_) {
-        try {
-            const TPhotoFolder folder = PhotographsFor(path, false);
-            files_.insert(files_.end(), folder.files.begin(), folder.files.end());
-        } catch (...) {
-            failures_.push_back(path + ": " + ShownExceptionText(std::current_exception()).value_or(""));
-        }
-    }
+    TPhotoList list;
+    for (const std::string& path : paths_)
+        AddPhotographsFor(list, path, false);
+    files_ = std::move(list.files);
+    for (const TListingFailure& failure : list.failures)
+        failures_.push_back(FailureLine(failure.path, failure.text));
     running_ = true;
     // The size box keeps the run's size, and the button cannot start a run inside this one.
     focus_ = form_.focusWidget();
@@ -68,7 +68,7 @@ void SeveralFilesRun::Next()
         ++made_;
     } catch (...) {
         if (const std::optional<std::string> text = ShownExceptionText(std::current_exception()))
-            failures_.push_back(file + ": " + *text);
+            failures_.push_back(FailureLine(file, *text));
     }
     ++done_;
     Q_EMIT FileDone(static_cast<int>(done_));

@@ -31,7 +31,7 @@ public:
     void Start();
     bool Running() const { return running_; }
 
-    // The end message for the counts given; failures are "path: text" lines.
+    // The end message for the counts given; failures are lines as FailureLine makes them.
     static std::string EndMessage(std::size_t total, std::size_t done, std::size_t made, bool stopped,
                                   const std::vector<std::string>& failures);
 

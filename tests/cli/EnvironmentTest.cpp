@@ -118,4 +118,55 @@ TEST_F(Environment, ProgressLineOnlyOnATerminal)
     EXPECT_NE(screen.find(clear + "3 of 3 files (1 failed), "), std::string::npos) << screen;
 }
 
+// Noise compresses badly: its thumbnail is far larger than a smooth picture's of the same size.
+fixtures::JpegRecipe Noise(int width, int height)
+{
+    fixtures::JpegRecipe recipe = fixtures::Recipe(width, height);
+    recipe.pixel = [](int x, int y, std::uint8_t* samples) {
+        std::uint32_t state = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u;
+        for (int i = 0; i < 3; ++i) {
+            state = state * 1664525u + 1013904223u;
+            samples[i] = static_cast<std::uint8_t>(state >> 24);
+        }
+    };
+    return recipe;
+}
+
+// Under a file-size limit (ulimit -f) a thumbnail that would pass it fails with its failure line, and a failure
+// line that cannot be written because standard error is already past it is lost; neither ends the run.
+TEST_F(Environment, AFileSizeLimitFailsTheWritesPastItAndTheRunGoesOn)
+{
+    constexpr long long kLimit = 100000;
+    const std::string missing = Path("missing.jpg");
+    const std::string noise = Photo("noise.jpg", Noise(640, 480));
+    const std::string smooth = Photo("smooth.jpg", fixtures::Recipe(640, 480));
+    const std::string tooLarge = "Cannot write file " + Path("noise_thumb.JPG") + ": File too large.\n";
+    const struct {
+        const char* what;
+        std::string errBefore;
+        std::string err;
+    } cases[] = {
+        {"standard error below the limit", "", missing + ": Cannot open file " + missing + ".\n" + noise + ": " + tooLarge},
+        {"standard error already past the limit", std::string(kLimit + 10, 'x'), std::string(kLimit + 10, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThumbCall call;
+        call.args = {"-q", "-j", "1", missing, noise, smooth};
+        call.fileSizeLimit = kLimit;
+        call.errBefore = c.errBefore;
+        const ThumbRun run = RunThumb(call);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(SizeOf(Path("smooth_thumb.JPG")), std::make_pair(640, 480));
+        EXPECT_EQ(Listing(), (std::set<std::string>{"noise.jpg", "smooth.jpg", "smooth_thumb.JPG"}));
+        ASSERT_EQ(unlink(Path("smooth_thumb.JPG").c_str()), 0);
+    }
+    // The limit is what failed the noise: without it, its thumbnail is made.
+    ThumbCall call;
+    call.args = {"-q", noise};
+    EXPECT_EQ(RunThumb(call).status, 0);
+    EXPECT_EQ(SizeOf(Path("noise_thumb.JPG")), std::make_pair(640, 480));
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -125,6 +127,104 @@ TEST_F(Folders, AFolderThatCannotBeReadIsAFailureLineAndTheOthersAreStillMade)
     EXPECT_EQ(Listing(), (std::set<std::string>{"good.jpg", "good_thumb.JPG", "locked/", "locked/hidden.jpg", "top/",
                                                 "top/visible.jpg", "top/visible_thumb.JPG", "top/sealed/",
                                                 "top/sealed/deep.jpg"}));
+}
+
+// A folder that can be listed but not entered (no search permission) is a failure line, not "no JPEG file found":
+// named itself, or met on the way down.
+TEST_F(Folders, AFolderThatCanBeListedButNotEnteredIsAFailureLine)
+{
+    Photo("good.jpg", fixtures::Recipe(80, 60));
+    Photo("listed/hidden.jpg", fixtures::Recipe(80, 60));
+    Photo("top/listed/deep.jpg", fixtures::Recipe(80, 60));
+    for (const char* writable : {"", "top"})
+        ASSERT_EQ(chmod(Path(writable).c_str(), 0777), 0);
+    for (const char* listed : {"listed", "top/listed"})
+        ASSERT_EQ(chmod(Path(listed).c_str(), 0444), 0);
+    const std::string line = Path("listed") + ": Cannot open file " + Path("listed") + ".\n";
+    const std::string deepLine = Path("top/listed") + ": Cannot open file " + Path("top/listed") + ".\n";
+
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-q", Path("listed")}, line},
+        {{"-q", "-r", "-j", "1", Path("good.jpg"), Path("listed"), Path("top")}, line + deepLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ThumbCall call;
+        call.unprivileged = true;
+        call.args = c.args;
+        const ThumbRun run = RunThumb(call);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+    for (const char* listed : {"listed", "top/listed"})
+        chmod(Path(listed).c_str(), 0755);
+    EXPECT_EQ(SizeOf(Path("good_thumb.JPG")), std::make_pair(640, 480));
+}
+
+// A photograph whose path is longer than the system opens is not left out unsaid: it fails with its own line.
+TEST_F(Folders, APhotographWhosePathIsTooLongIsAFailureLine)
+{
+    // Made one step at a time, relative to the folder above: the whole path is too long for any call.
+    const std::string step(200, 'd');
+    std::string deep = dir.path().toStdString();
+    std::vector<int> folders = {open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    while (deep.size() < 3900) {
+        ASSERT_EQ(mkdirat(folders.back(), step.c_str(), 0755), 0);
+        folders.push_back(openat(folders.back(), step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(folders.back(), 0);
+        deep += "/" + step;
+    }
+    const std::string name = std::string(220, 'p') + ".jpg";
+    const Bytes photo = fixtures::MakeJpeg(fixtures::Recipe(80, 60));
+    const int fd = openat(folders.back(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, photo.data(), photo.size()), static_cast<ssize_t>(photo.size()));
+    close(fd);
+    const std::string path = deep + "/" + name;
+    ASSERT_GT(path.size(), 4096u);
+
+    const ThumbRun run = Thumb({"-q", "-r", dir.path().toStdString()});
+    EXPECT_EQ(run.status, 1);
+    // Compared as a whole but printed short: the path alone is 4 KiB.
+    EXPECT_TRUE(run.err == path + ": Cannot open file " + path + ".\n") << run.err.size() << " bytes";
+
+    // Taken apart the same way, as no call takes the whole path.
+    unlinkat(folders.back(), name.c_str(), 0);
+    for (std::size_t i = folders.size() - 1; i > 0; --i) {
+        close(folders[i]);
+        unlinkat(folders[i - 1], step.c_str(), AT_REMOVEDIR);
+    }
+    close(folders.front());
+}
+
+// A name with a line break or another control character in it stays on its one failure line, escaped as ls
+// shows it; a backslash is doubled so that no name can pass for an escape.
+TEST_F(Folders, ControlCharactersInAFailingNameAreShownEscaped)
+{
+    const Bytes notJpeg = {'h', 'e', 'l', 'l', 'o'};
+    const std::string folder = Path("");  // ends with "/"
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"two\nlines.jpg", "two\\nlines.jpg"},
+        {"tab\tand\x1b.jpg", "tab\\tand\\033.jpg"},
+        {"back\\nslash.jpg", "back\\\\nslash.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string path = File(c.name, notJpeg);
+        const ThumbRun run = Thumb({"-q", path});
+        EXPECT_EQ(run.status, 1);
+        const std::string shown = folder + c.shown;
+        EXPECT_EQ(run.err, shown + ": JPEG error #52.\n");
+    }
+    const std::string path = Path("missing\r.jpg");
+    const ThumbRun run = Thumb({"-q", path});
+    EXPECT_EQ(run.err, folder + "missing\\r.jpg: Cannot open file " + folder + "missing\\r.jpg.\n");
 }
 
 struct OrderCase {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ void DefaultSignals()
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
         ::signal(signal, SIG_DFL);
 }
 
@@ -107,6 +108,10 @@ ThumbRun RunThumb(const ThumbCall& call)
     if (write(in, call.input.data(), call.input.size()) != static_cast<ssize_t>(call.input.size()))
         ADD_FAILURE() << "cannot write the standard input";
     lseek(in, 0, SEEK_SET);
+    if (write(err, call.errBefore.data(), call.errBefore.size()) != static_cast<ssize_t>(call.errBefore.size()) ||
+        fcntl(err, F_SETFL, O_APPEND) != 0)
+        ADD_FAILURE() << "cannot prepare the standard error";
+    const rlimit limit{static_cast<rlim_t>(call.fileSizeLimit), static_cast<rlim_t>(call.fileSizeLimit)};
 
     // Prepared before the fork: the child of a threaded process may only make plain system calls.
     const bool dropRoot = call.unprivileged && geteuid() == 0;
@@ -132,6 +137,8 @@ ThumbRun RunThumb(const ThumbCall& call)
         if (!call.workingDirectory.empty() && chdir(call.workingDirectory.c_str()) != 0)
             _exit(126);
         if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        if (call.fileSizeLimit >= 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(126);
         if (executable >= 0)
             fexecve(executable, argvPointers.data(), envpPointers.data());

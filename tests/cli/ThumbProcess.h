@@ -13,6 +13,8 @@ struct ThumbCall {
     std::vector<std::string> unsetEnv;    // names taken out of the environment
     bool unprivileged = false;            // run as nobody when the tests run as root (to make folders unreadable)
     std::string workingDirectory;         // empty: the test's own
+    long long fileSizeLimit = -1;         // bytes (RLIMIT_FSIZE) in the child; negative: as the test's own
+    std::string errBefore;                // already in standard error, which the program then appends to
 };
 
 struct ThumbRun {
@@ -20,7 +22,7 @@ struct ThumbRun {
     // show as 128 + the number but is no exit of the program's own.
     int status = -1000;
     std::string out;
-    std::string err;
+    std::string err;  // with errBefore at its start
 };
 
 ThumbRun RunThumb(const ThumbCall& call);

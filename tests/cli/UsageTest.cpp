@@ -49,6 +49,13 @@ TEST_F(Usage, RefusedCommandLinesExitWithTwoAndSayWhy)
         {{"--shard=/2", "PHOTO"}, "'/2' is not a shard K/N with 0 <= K < N"},
         {{"--shard=0/99999999", "PHOTO"}, "'0/99999999' is not a shard K/N with 0 <= K < N"},
         {{"PHOTO", "--shard"}, "option '--shard' requires an argument"},
+        {{"--max-pixels=many", "PHOTO"}, "'many' is not a number of pixels (0 for no limit)"},
+        {{"--max-pixels", "-5", "PHOTO"}, "'-5' is not a number of pixels (0 for no limit)"},
+        {{"--max-pixels=", "PHOTO"}, "'' is not a number of pixels (0 for no limit)"},
+        {{"--max-pixels=1e9", "PHOTO"}, "'1e9' is not a number of pixels (0 for no limit)"},
+        {{"--max-pixels=18446744073709551616", "PHOTO"},
+         "'18446744073709551616' is not a number of pixels (0 for no limit)"},
+        {{"PHOTO", "--max-pixels"}, "option '--max-pixels' requires an argument"},
         {{"EMPTY"}, "no JPEG file found"},
         {{"-r", Path("others")}, "no JPEG file found"},
         {{"--files-from", "-"}, "no JPEG file found"},
@@ -76,9 +83,9 @@ TEST_F(Usage, HelpAndVersionGoToStandardOutput)
         const ThumbRun run = Thumb(args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n", 0), 0u) << run.out;
-        for (const char* option : {"--size=SIZE", "--jobs=N", "--recursive", "--files-from=LIST", "--null",
-                                   "--quiet", "--shard=K/N", "--auto-orient", "--smooth", "--help", "--version",
-                                   "Exit status"})
+        for (const char* option : {"--size=SIZE", "--jobs=N", "--max-pixels=N", "--recursive", "--files-from=LIST",
+                                   "--null", "--quiet", "--shard=K/N", "--auto-orient", "--smooth", "--help",
+                                   "--version", "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }

@@ -36,8 +36,25 @@ std::vector<std::string> Temporaries(const std::string& folder)
     return names;
 }
 
+// Whether this process has a file open that was made in folder without a name (O_TMPFILE): the kernel shows
+// it as "folder/#inode (deleted)".
+bool AnonymousFileOpen(const std::string& folder)
+{
+    bool found = false;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(dir)) {
+            char target[4096];
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
+            found = found || (size > 0 && std::string(target, static_cast<std::size_t>(size)).rfind(folder + "/#", 0) == 0);
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
 // In a process of its own, as abandoning is for good: a thread saves a large file over an earlier one; as soon
-// as its temporary file shows, the replacements are abandoned.
+// as its temporary file shows (named, or open without a name), the replacements are abandoned.
 Outcome AbandonWhileSaving(const std::string& folder, std::size_t size)
 {
     const std::string path = folder + "/photo_thumb.JPG";
@@ -50,7 +67,8 @@ Outcome AbandonWhileSaving(const std::string& folder, std::size_t size)
         saving.detach();
         bool seen = false;
         for (long tries = 0; !seen && tries < 10000000; ++tries)
-            seen = !Temporaries(folder).empty() || fixtures::ReadFileBytes(path) != earlier;
+            seen = !Temporaries(folder).empty() || AnonymousFileOpen(folder) ||
+                   fixtures::ReadFileBytes(path) != earlier;
         AbandonFileReplacements();
         if (!seen)
             _exit(kNeverSeen);

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
 #include "imaging/JpegDecompressor.h"
@@ -266,6 +267,39 @@ TEST(BoundedTime, GarbageEntropyDataEndsWithThePicture)
         EXPECT_EQ(work.rows, JDIMENSION(kSide));
         EXPECT_LE(work.monitorCalls, WorkBound(1, kSide));
         EXPECT_LE(work.fills, FillBound(c.file.size()));
+    }
+}
+
+// Every scan is a pass over the whole picture, even one without data, so over a large picture fewer scans already
+// take long: scans times pixels may come to 2^32 at most, 256 scans over 4096 x 4096 pixels. A file that goes
+// past it fails at the first scan too many, having read no more.
+TEST(BoundedTime, ScansTimesPixelsAreBounded)
+{
+    const PinnedMemory pinned(kBudget);
+    constexpr int kSide = 4096;
+    constexpr int kAllowed = int((std::uint64_t(1) << 32) / (std::uint64_t(kSide) * kSide));
+    // libjpeg's simple progression gives a grey picture 6 scans; a small one declares the large size.
+    const Bytes progressive = edits::WithDeclaredSize(
+        fixtures::MakeJpeg(fixtures::Recipe(16, 16, Colour::Grey, Coding::Progressive)), kSide, kSide);
+    struct Case {
+        const char* name;
+        int scans;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"as many scans as allowed decode", kAllowed, "(no exception)"},
+        {"one scan more fails", kAllowed + 1, "JPEG error #14"},
+        {"999 scans fail as soon", 999, "JPEG error #14"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = WithEmptyScans(progressive, c.scans - 6);
+        EXPECT_EQ(Thumbnail(file), c.message);
+        const Work work = CountedDecoding(file);
+        EXPECT_EQ(work.message, c.message);
+        const int read = std::min(c.scans, kAllowed + 1);
+        EXPECT_EQ(work.scans, read);
+        EXPECT_LE(work.monitorCalls, WorkBound(read, kSide));
     }
 }
 

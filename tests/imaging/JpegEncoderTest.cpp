@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "JpegFixtures.h"
+#include "PinnedMemory.h"
 #include "imaging/JpegEncoder.h"
 #include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
@@ -163,11 +164,6 @@ const char* FormatName(TPixelFormat format)
     return "?";
 }
 
-class MemoryPin {
-public:
-    explicit MemoryPin(std::uint64_t bytes) { SetAvailableMemoryBytesForTesting(bytes); }
-    ~MemoryPin() { SetAvailableMemoryBytesForTesting(0); }
-};
 
 // Lowers the address-space limit to what the process uses now plus headroom, so that no allocation of more
 // than the headroom can succeed; the limit is restored on leaving.
@@ -304,7 +300,7 @@ TEST(EncodeJpeg, OutputThatCannotGrowRaisesTheMemoryStreamError)
     const auto bitmap = MakeBitmap(TPixelFormat::pfDevice, 400, 300);
     for (std::uint64_t budget : {std::uint64_t(1), std::uint64_t(20000)}) {
         SCOPED_TRACE(budget);
-        MemoryPin pin(budget);
+        PinnedMemory pin(budget);
         try {
             EncodeJpeg(*bitmap, 90, false);
             ADD_FAILURE() << "encoded";
@@ -346,7 +342,7 @@ TEST(EncodeJpeg, BitmapWithoutPixelsIsRefused)
 TEST(EncodeJpeg, BitmapWhosePixelsCannotBeMadeFailsBeforeLibjpegStarts)
 {
     // The bitmap passes the size check against a generous budget, and its pixels (0.4 to 1.6 GB) exceed the headroom.
-    const MemoryPin pin(std::uint64_t(1) << 40);
+    const PinnedMemory pin(std::uint64_t(1) << 40);
     const TPixelFormat formats[] = {TPixelFormat::pfDevice, TPixelFormat::pf24bit, TPixelFormat::pf8bit};
     for (TPixelFormat format : formats) {
         SCOPED_TRACE(FormatName(format));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -78,6 +80,49 @@ TEST(PhotoFiles, AFolderThatCannotBeReadRaisesTheOpenError)
             EXPECT_EQ(e.Message(), "Cannot open file " + path);
         }
     }
+}
+
+// A folder that can be listed but not entered (read permission without search permission) is unreadable, not
+// empty. Root enters every folder, so the listing runs as nobody, in a child process.
+TEST(PhotoFiles, AFolderThatCanBeListedButNotEnteredIsUnreadable)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as nobody";
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    Touch(root + "/a.jpg");
+    ASSERT_EQ(mkdir((root + "/listed").c_str(), 0755), 0);
+    Touch(root + "/listed/hidden.jpg");
+    ASSERT_EQ(chmod((root + "/listed").c_str(), 0444), 0);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        int faults = 0;
+        try {
+            PhotoFilesIn(root + "/listed", false);
+            faults |= 1;
+        } catch (const EFOpenError& e) {
+            faults |= e.Message() == "Cannot open file " + root + "/listed" ? 0 : 2;
+        }
+        for (const bool recursive : {false, true}) {
+            const TPhotoFolder found = PhotoFilesIn(root, recursive);
+            faults |= found.files == std::vector<std::string>{root + "/a.jpg"} ? 0 : 4;
+            faults |= found.unreadable == (recursive ? std::vector<std::string>{root + "/listed"}
+                                                     : std::vector<std::string>{})
+                          ? 0
+                          : 8;
+        }
+        _exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    chmod((root + "/listed").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 1: no error for the folder itself, 2: another text, 4: wrong photographs, 8: wrong unreadable folders.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PhotoFiles, AHandedPathIsAFoldersPhotographsOrItselfWhateverItsName)

@@ -7,14 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "PinnedMemory.h"
 #include "base/Exceptions.h"
-#include "memory/MemoryBudget.h"
-
-// Pins the memory a picture may take for the life of the object.
-struct PinnedMemory {
-    explicit PinnedMemory(std::uint64_t bytes) { SetAvailableMemoryBytesForTesting(bytes); }
-    ~PinnedMemory() { SetAvailableMemoryBytesForTesting(0); }
-};
 
 // The text of the exception the action raises, or "(no exception)".
 inline std::string Message(const std::function<void()>& action)

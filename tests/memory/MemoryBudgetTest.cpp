@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "memory/MemoryBudget.h"
+#include "memory/PixelBlocks.h"
 
 namespace {
 
@@ -134,16 +137,79 @@ TEST(MemoryBudget, HalfOfMemAvailableAndOfTheRoomLeftInTheMemoryCgroup)
     ASSERT_EQ(getrlimit(RLIMIT_AS, &addressSpace), 0);
     const std::uint64_t bound = addressSpace.rlim_cur == RLIM_INFINITY ? kNoBound : addressSpace.rlim_cur;
 
-    // A pinned figure is what AvailableMemoryBytes gives, never what the seam reads.
-    SetAvailableMemoryBytesForTesting(12345);
     for (const BudgetCase& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir root;
         Write(root.path(), c.files);
-        EXPECT_EQ(AvailableMemoryBytesUnderRootForTesting(root.path().toStdString()), std::min(c.expected, bound));
+        EXPECT_EQ(AvailableMemoryBytesUnder(root.path().toStdString()), std::min(c.expected, bound));
     }
-    EXPECT_EQ(AvailableMemoryBytes(), 12345u);
-    SetAvailableMemoryBytesForTesting(0);
+}
+
+// Pixel blocks a run keeps for its next pictures are memory the system counts as used, but the next picture takes
+// them over: they count as free, or a run that keeps one per job would see its own spare blocks crowd out its
+// next picture.
+TEST(MemoryBudget, PixelBlocksKeptForReuseCountAsFree)
+{
+    const std::string v2 = "sys/fs/cgroup/app.scope/";
+    QTemporaryDir root;
+    // 512 MiB of room left under the cgroup's limit: half of it, 256 MiB, with nothing kept.
+    Write(root.path(), {kMeminfo8GiB, {"proc/self/cgroup", "0::/app.scope\n"}, {v2 + "memory.max", Bytes(GiB)},
+                        {v2 + "memory.current", Bytes(512 * MiB)}});
+    rlimit addressSpace{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &addressSpace), 0);
+    const std::uint64_t bound = addressSpace.rlim_cur == RLIM_INFINITY ? kNoBound : addressSpace.rlim_cur;
+    const std::string rootPath = root.path().toStdString();
+
+    EXPECT_EQ(AvailableMemoryBytesUnder(rootPath), std::min(256 * MiB, bound));
+    KeepPixelBlocks(1);
+    GivePixelBlock(TakePixelBlock(64 * MiB));
+    ASSERT_EQ(KeptPixelBlockBytes(), 64 * MiB);
+    // (512 + 64) / 2.
+    EXPECT_EQ(AvailableMemoryBytesUnder(rootPath), std::min(288 * MiB, bound));
+    KeepPixelBlocks(0);
+    EXPECT_EQ(KeptPixelBlockBytes(), 0u);
+    EXPECT_EQ(AvailableMemoryBytesUnder(rootPath), std::min(256 * MiB, bound));
+}
+
+// Under an address-space limit only what is left of it can be had: the libraries, the threads' stacks and malloc
+// arenas and the other jobs' pictures are mapped already. Checked in a child process, which alone takes the limit.
+TEST(MemoryBudget, AnAddressSpaceLimitCountsWhatIsMappedAlready)
+{
+    const std::uint64_t pageSize = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    rlimit now{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &now), 0);
+    // Far above what the process maps, so that the child can still work; tests run without a limit of their own.
+    const std::uint64_t cap = std::uint64_t(1) << 46;
+    if (now.rlim_max != RLIM_INFINITY && now.rlim_max < cap)
+        GTEST_SKIP() << "the address-space limit cannot be raised to 64 TiB";
+    struct Case {
+        const char* name;
+        std::uint64_t mappedPages;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"all but 100 MiB mapped", (cap - 100 * MiB) / pageSize, 100 * MiB},
+        {"more than the limit mapped", cap / pageSize + 1, 0},
+        {"little mapped: MemAvailable decides", 1, 4 * GiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        Write(root.path(), {kMeminfo8GiB, {"proc/self/statm", std::to_string(c.mappedPages) + " 100 50 1 0 10 0\n"}});
+        const std::string rootPath = root.path().toStdString();
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            const rlimit limit{cap, now.rlim_max};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(2);
+            _exit(AvailableMemoryBytesUnder(rootPath) == c.expected ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another figure; 2: the limit could not be set";
+    }
 }
 
 }  // namespace

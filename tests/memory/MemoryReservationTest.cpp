@@ -9,16 +9,25 @@
 #include <thread>
 
 #include "Eventually.h"
+#include "PinnedMemory.h"
 #include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
+#include "memory/ReservedWork.h"
 
 namespace {
 
-struct PinnedBudget {
-    explicit PinnedBudget(std::uint64_t bytes) { SetAvailableMemoryBytesForTesting(bytes); }
-    ~PinnedBudget() { SetAvailableMemoryBytesForTesting(0); }
-};
+
+// The text of the exception the action raises, or "(no exception)".
+std::string Message(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(no exception)";
+}
 
 // A reservation made on a thread of its own, with what became of it.
 class Reserving {
@@ -61,7 +70,7 @@ private:
 
 TEST(MemoryReservation, FitsBesideTheOthersOrWaitsUntilTheyAreReleased)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     std::optional<Reserving> first(600);
     ASSERT_TRUE(Eventually([&] { return first->Holding(); }));
 
@@ -84,7 +93,7 @@ TEST(MemoryReservation, FitsBesideTheOthersOrWaitsUntilTheyAreReleased)
 
 TEST(MemoryReservation, FailsOnlyWhenItCannotFitWithNoneHeld)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     // Alone and too large: fails at once.
     EXPECT_EQ(Reserving(1001).Finish(), "Out of system resources");
     // The whole budget alone fits.
@@ -104,7 +113,7 @@ TEST(MemoryReservation, FailsOnlyWhenItCannotFitWithNoneHeld)
 
 TEST(MemoryReservation, MovedAndReleasedReservationsGiveTheirShareBackOnce)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     TMemoryReservation moved;
     {
         TMemoryReservation original(700);
@@ -117,6 +126,63 @@ TEST(MemoryReservation, MovedAndReleasedReservationsGiveTheirShareBackOnce)
     constructed.Release();
     // Had a share been given back twice, or not at all, another thread would now wait or be granted too much.
     EXPECT_EQ(Reserving(1000).Finish(), "reserved");
+}
+
+// Growing never waits: it takes the bytes when they fit beside the others, says no while they do not, and fails
+// when they cannot fit even alone.
+TEST(MemoryReservation, GrowingTakesWhatFitsNowOrSaysNo)
+{
+    PinnedMemory budget(1000);
+    std::optional<Reserving> other(600);
+    ASSERT_TRUE(Eventually([&] { return other->Holding(); }));
+    TMemoryReservation mine(300);
+    // The thread's own share does not count, as with any reservation it makes: 400 more do not fit beside the
+    // other 600 + 1, 100 do.
+    EXPECT_FALSE(mine.TryGrow(401));
+    EXPECT_EQ(mine.Bytes(), 300u);
+    EXPECT_TRUE(mine.TryGrow(400));
+    EXPECT_EQ(mine.Bytes(), 700u);
+    other.reset();
+    // Alone: anything up to the budget fits, more never does.
+    EXPECT_TRUE(mine.TryGrow(1000));
+    EXPECT_EQ(mine.Bytes(), 1700u);
+    EXPECT_EQ(Message([&] { mine.TryGrow(1001); }), "Out of system resources");
+    EXPECT_EQ(mine.Bytes(), 1700u);
+    // Everything grown is given back: another thread can have the whole budget.
+    mine.Release();
+    EXPECT_EQ(Reserving(1000).Finish(), "reserved");
+}
+
+// Inside work whose share is reserved, the steps' own reservations up to the share take nothing more, and the
+// budget the steps see on that thread is at least the share; other threads see the budget as it is.
+TEST(MemoryReservation, StepsOfReservedWorkDrawOnItsShare)
+{
+    PinnedMemory budget(1000);
+    TMemoryReservation share(700);
+    {
+        const TReservedWork work(share);
+        EXPECT_EQ(TReservedWork::CurrentBytes(), 700u);
+        TMemoryReservation step(700);
+        EXPECT_EQ(step.Bytes(), 0u);
+        TMemoryReservation beyond(701);
+        EXPECT_EQ(beyond.Bytes(), 701u);
+        beyond.Release();
+        // Another thread sees only the share: 300 fit beside it, as they would not beside share and step.
+        std::optional<Reserving> other(300);
+        ASSERT_TRUE(Eventually([&] { return other->Holding() || other->Done() || TMemoryReservation::Waiting() > 0; }));
+        EXPECT_TRUE(other->Holding());
+        step.Release();
+        EXPECT_EQ(other->Finish(), "reserved");
+        budget.Pin(500);
+        EXPECT_EQ(AvailableMemoryBytes(), 700u);
+        std::uint64_t elsewhere = 0;
+        std::thread([&] { elsewhere = AvailableMemoryBytes(); }).join();
+        EXPECT_EQ(elsewhere, 500u);
+        budget.Pin(1000);
+    }
+    EXPECT_EQ(TReservedWork::CurrentBytes(), 0u);
+    TMemoryReservation after(300);
+    EXPECT_EQ(after.Bytes(), 300u);
 }
 
 // Runs work on a thread of its own and tells whether it finished without ever waiting for a reservation. A
@@ -140,7 +206,7 @@ bool FinishesWithoutWaiting(std::function<void()> work)
 // because a thread left waiting for itself would keep its share for ever.
 TEST(MemoryReservation, TheCallingThreadsOwnReservationsDoNotCount)
 {
-    const PinnedBudget budget(1000);
+    PinnedMemory budget(1000);
     std::string outcome;
     ASSERT_TRUE(FinishesWithoutWaiting([&outcome] {
         TMemoryReservation first(800);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "PinnedMemory.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,12 +19,9 @@ constexpr int kHeight = 3000;
 
 class PixelBlocks : public ::testing::Test {
 protected:
-    void SetUp() override { SetAvailableMemoryBytesForTesting(std::uint64_t(1) << 30); }
-    void TearDown() override
-    {
-        KeepPixelBlocks(0);
-        SetAvailableMemoryBytesForTesting(0);
-    }
+    void TearDown() override { KeepPixelBlocks(0); }
+
+    PinnedMemory pinned{std::uint64_t(1) << 30};
 };
 
 const std::uint8_t* PixelsOfNewBitmap(bool white)

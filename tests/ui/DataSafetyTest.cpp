@@ -14,6 +14,7 @@
 
 #include "CommandFixture.h"
 #include "FileState.h"
+#include "FolderWriteFault.h"
 #include "PrivateTmpfs.h"
 #include "imaging/FileReplacement.h"
 #include "imaging/ThumbnailName.h"
@@ -34,12 +35,6 @@ const Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
 class DataSafety : public CommandFixture {
 protected:
-    void TearDown() override
-    {
-        SetFileWriteFaultForTesting(FileWriteStep::Write, 0, 0);
-        CommandFixture::TearDown();
-    }
-
     std::string Folder(const std::string& name)
     {
         const std::string folder = PathInDir(name);
@@ -231,35 +226,37 @@ TEST_F(DataSafety, WriteFailuresKeepTheEarlierThumbnail)
 {
     struct Case {
         const char* name;
-        FileWriteStep step;
+        FolderWriteFault::Step step;
         int error;
         const char* reason;  // of "Cannot write file"; null for "Cannot create file"
     };
     const Case cases[] = {
-        {"the disk fills up during the write", FileWriteStep::Write, ENOSPC, "No space left on device"},
-        {"the quota runs out during the write", FileWriteStep::Write, EDQUOT, "Disk quota exceeded"},
-        {"the file system turns read-only during the write", FileWriteStep::Write, EROFS, "Read-only file system"},
-        {"the disk fails during the write", FileWriteStep::Write, EIO, "Input/output error"},
-        {"the disk fills up at the flush", FileWriteStep::Sync, ENOSPC, "No space left on device"},
-        {"the disk fails at the flush", FileWriteStep::Sync, EIO, "Input/output error"},
-        {"the disk fails at the close", FileWriteStep::Close, EIO, "Input/output error"},
-        {"the disk fills up at the rename", FileWriteStep::Rename, ENOSPC, "No space left on device"},
-        {"the disk fails at the rename", FileWriteStep::Rename, EIO, "Input/output error"},
-        {"the file system turns read-only before the rename", FileWriteStep::Rename, EROFS, nullptr},
+        {"the disk fills up during the write", FolderWriteFault::Write, ENOSPC, "No space left on device"},
+        {"the quota runs out during the write", FolderWriteFault::Write, EDQUOT, "Disk quota exceeded"},
+        {"the file system turns read-only during the write", FolderWriteFault::Write, EROFS, "Read-only file system"},
+        {"the disk fails during the write", FolderWriteFault::Write, EIO, "Input/output error"},
+        {"the disk fills up at the flush", FolderWriteFault::Sync, ENOSPC, "No space left on device"},
+        {"the disk fails at the flush", FolderWriteFault::Sync, EIO, "Input/output error"},
+        {"the disk fails at the close", FolderWriteFault::Close, EIO, "Input/output error"},
+        {"the disk fills up at the rename", FolderWriteFault::Rename, ENOSPC, "No space left on device"},
+        {"the disk fails at the rename", FolderWriteFault::Rename, EIO, "Input/output error"},
+        {"the file system turns read-only before the rename", FolderWriteFault::Rename, EROFS, nullptr},
     };
     const Bytes photograph = fixtures::MakeJpeg(fixtures::Recipe(400, 300));
     int folders = 0;
     for (const Case& c : cases)
         for (const bool earlier : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (earlier ? ", over an earlier thumbnail" : ", as a new file"));
-            const std::string source = Folder("fault " + std::to_string(++folders)) + "/photo.jpg";
+            const std::string folder = Folder("fault " + std::to_string(++folders));
+            const std::string source = folder + "/photo.jpg";
             fixtures::WriteFileBytes(source, photograph);
             const std::string output = ThumbnailPath(source);
             if (earlier)
                 fixtures::WriteFileBytes(output, kEarlier);
-            SetFileWriteFaultForTesting(c.step, 1, c.error);
+            const FolderWriteFault fault(folder, c.step, 1, c.error);
             RunExpectingSaveError(source, c.reason ? "Cannot write file " + output + ": " + c.reason + "."
                                                    : "Cannot create file " + output + ".");
+            EXPECT_TRUE(fault.Struck());
             if (earlier) {
                 EXPECT_EQ(fixtures::ReadFileBytes(output), kEarlier);
             } else {
@@ -300,7 +297,7 @@ TEST_F(DataSafety, AFailedFolderFlushIsReported)
         errors.clear();
         confirmations.clear();
         // The first flush is the file's, the second the folder's.
-        SetFileWriteFaultForTesting(FileWriteStep::Sync, 2, c.error);
+        const FolderWriteFault fault(source.substr(0, source.rfind('/')), FolderWriteFault::Sync, 2, c.error);
         ChooseFile(source);
         if (c.reason)
             ExpectError();
@@ -314,6 +311,7 @@ TEST_F(DataSafety, AFailedFolderFlushIsReported)
         EXPECT_EQ(Beeps(), beeps + (c.reason ? 0 : 1));
         EXPECT_EQ(fixtures::DecodeJpeg(fixtures::ReadFileBytes(output)).width, 640);
         EXPECT_EQ(Entries(source.substr(0, source.rfind('/'))), (QStringList{"photo.jpg", "photo_thumb.JPG"}));
+        EXPECT_TRUE(fault.Struck());
     }
 }
 

@@ -265,6 +265,24 @@ TEST_F(HandedFiles, AFolderMeansThePhotographsDirectlyInsideIt)
     EXPECT_EQ(Form1->OpenDialog1->FileName(), PathInDir("photos/x.jpg")) << "the folder's files in name order";
 }
 
+// A line break or another control character in a failing name stays on that file's one line of the end message,
+// escaped as ls shows it.
+TEST_F(HandedFiles, ControlCharactersInAFailingNameAreShownEscapedInTheEndMessage)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("photos")));
+    SourceBytes("photos/a.jpg", fixtures::MakeJpeg(fixtures::Recipe(400, 300)));
+    SourceBytes("photos/b\nc\t\\.jpg", {'h', 'e', 'l', 'l', 'o'});
+    TypeSize("100");
+    ExpectConfirmation();
+    const std::unique_ptr<QMimeData> data(FilesData({PathInDir("photos")}));
+    EXPECT_TRUE(DragAndDrop(*data).dropped);
+    WaitForTheRun();
+
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(confirmations, std::vector<std::string>{"1 of 2 thumbnails made.\n\nNot made:\n" +
+                                                      PathInDir("photos/b\\nc\\t\\\\.jpg") + ": JPEG error #52."});
+}
+
 TEST_F(HandedFiles, DragsWithoutOnlyLocalFilesAreRefusedAndDoNothing)
 {
     const std::string photo = Source("photo.jpg", fixtures::Recipe(400, 300));
