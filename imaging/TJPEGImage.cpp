@@ -11,6 +11,7 @@
 #include "imaging/JpegDecoder.h"
 #include "imaging/JpegEncoder.h"
 #include "imaging/JpegHeader.h"
+#include "imaging/ThumbnailDecoder.h"
 #include "base/Exceptions.h"
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
@@ -120,6 +121,14 @@ void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect)
 {
     DIBNeeded();
     StretchCopy(*bitmap_, canvas.Target(), rect);
+}
+
+void TJPEGImage::DrawOnce(TCanvas& canvas, const TRect& rect)
+{
+    if (bitmap_ || pixelFormat_ == TJPEGPixelFormat::jf8Bit)
+        Draw(canvas, rect);
+    else
+        DecodeJpegOnto(data_.data(), data_.size(), canvas.Target(), rect);
 }
 
 void TJPEGImage::Assign(const TBitmap& bitmap)

@@ -33,6 +33,10 @@ public:
 
     // Decodes the picture if it has not been decoded yet, then stretch-draws it over rect.
     void Draw(TCanvas& canvas, const TRect& rect) override;
+    // Draws as Draw does, the same pixels and errors, for a picture drawn once (a thumbnail): one not decoded yet
+    // is decoded straight onto the canvas (DecodeJpegOnto) and keeps no decoded bitmap. Pictures decoded for an
+    // 8-bit display go through Draw.
+    void DrawOnce(TCanvas& canvas, const TRect& rect);
     // The stored form: a 32-bit little-endian byte count followed by the JPEG file.
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 

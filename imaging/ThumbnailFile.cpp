@@ -11,7 +11,7 @@ void DrawThumbnail(TJPEGImage& picture, int n, TBitmap& thumbnail)
     const TThumbnailSize size = ThumbnailSize(n, picture.Width(), picture.Height());
     thumbnail.SetWidth(size.Width);
     thumbnail.SetHeight(size.Height);
-    thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), picture);
+    picture.DrawOnce(thumbnail.Canvas(), thumbnail.Canvas().ClipRect());
 }
 
 void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::string& source)
