@@ -14,7 +14,7 @@ class TBitmap;
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
 
 // A JPEG picture on libjpeg. Loading keeps the whole file in memory and reads only its header; the pixels are
-// decoded at the first drawing and kept. Assigning a bitmap replaces the picture by that bitmap, which saving
+// decoded at the first drawing and kept, except by DrawOnce, which keeps none. Assigning a bitmap replaces the picture by that bitmap, which saving
 // then encodes.
 class TJPEGImage : public TGraphic {
 public:
