@@ -11,6 +11,7 @@
 #include "imaging/JpegDecoder.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailDecoder.h"
+#include "imaging/ThumbnailFile.h"
 #include "imaging/ThumbnailSize.h"
 #include "base/Exceptions.h"
 #include "memory/MemoryReservation.h"
@@ -302,6 +303,29 @@ TEST(OnePassDecode, DrawingOnceKeepsNoDecodedBitmap)
     EXPECT_EQ(picture.Width(), 301);
     EXPECT_EQ(picture.Height(), 203);
     EXPECT_EQ(thumbnail.Image(), FullDecodeAndStretch(file, target).pixels);
+}
+
+// What the thumbnail of a large photograph costs in memory: the rows libjpeg works on and the thumbnail, far
+// below the 18 MB that the photograph decoded whole would take.
+TEST(OnePassDecode, AThumbnailOfALargePhotographNeverHoldsItDecodedWhole)
+{
+    constexpr int kWidth = 3000;
+    constexpr int kHeight = 2000;
+    constexpr std::uint64_t kDecodedBytes = std::uint64_t(kWidth) * 3 * kHeight;
+    for (const Coding coding : {Coding::Baseline, Coding::Progressive}) {
+        SCOPED_TRACE(coding == Coding::Baseline ? "baseline" : "progressive");
+        fixtures::JpegRecipe recipe = fixtures::Recipe(kWidth, kHeight, Colour::YCbCr, coding);
+        recipe.pixel = Textured;
+        TJPEGImage picture;
+        picture.LoadFromMemory(fixtures::MakeJpeg(recipe));
+        // libjpeg keeps every coefficient of a file of several scans: 2 bytes for each of 1.5 samples a pixel.
+        const std::uint64_t coefficients = coding == Coding::Progressive ? std::uint64_t(kWidth) * kHeight * 3 : 0;
+        TBitmap thumbnail;
+        const std::uint64_t growth = PeakResidentGrowth([&] { DrawThumbnail(picture, 640, thumbnail); });
+        EXPECT_EQ(thumbnail.Width(), 640);
+        EXPECT_LT(growth, coefficients + kDecodedBytes / 4);
+        EXPECT_EQ(picture.Bitmap(), nullptr);
+    }
 }
 
 }  // namespace
