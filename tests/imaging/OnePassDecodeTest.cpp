@@ -220,7 +220,8 @@ TEST(OnePassDecode, EveryKindOfPictureGivesTheFullDecodingsPixelsAtEverySize)
 // or for files of several scans the coefficients read so far. Cuts before the scan fail.
 TEST(OnePassDecode, FilesCutShortGiveTheSamePixelsOrTheSameError)
 {
-    for (const char* name : {"baseline 4:2:0", "baseline restarts", "progressive 4:2:0", "grey", "YCCK"}) {
+    for (const char* name : {"baseline 4:2:0", "baseline restarts", "progressive 4:2:0", "grey", "grey progressive",
+                             "YCCK", "baseline 4:4:0 2 wide"}) {
         const Picture& picture = Named(name);
         SCOPED_TRACE(picture.name);
         const Bytes file = Make(picture);
