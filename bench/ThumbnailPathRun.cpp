@@ -33,16 +33,13 @@ ThumbnailPathTimes RunThumbnailPath(const std::string& source, int n)
     jpeg.LoadFromFile(source);
     const Clock::time_point loaded = Clock::now();
 
+    // DrawThumbnail's two steps, timed apart.
     const TThumbnailSize size = ThumbnailSize(n, jpeg.Width(), jpeg.Height());
     TBitmap thumbnail;
     thumbnail.SetWidth(size.Width);
     thumbnail.SetHeight(size.Height);
     const Clock::time_point sized = Clock::now();
-
-    // The stretch-draw decodes first; asked for on its own, the decode can be timed apart from the stretch.
-    jpeg.DIBNeeded();
-    const Clock::time_point decoded = Clock::now();
-    thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), jpeg);
+    jpeg.DrawOnce(thumbnail.Canvas(), thumbnail.Canvas().ClipRect());
     const Clock::time_point drawn = Clock::now();
 
     // The window's preview image gets a bitmap of the thumbnail's size with the thumbnail drawn whole into it.
@@ -61,8 +58,7 @@ ThumbnailPathTimes RunThumbnailPath(const std::string& source, int n)
 
     times.load = Seconds(start, loaded);
     times.size = Seconds(loaded, sized);
-    times.decode = Seconds(sized, decoded);
-    times.stretch = Seconds(decoded, drawn);
+    times.draw = Seconds(sized, drawn);
     times.preview = Seconds(drawn, previewed);
     times.takeOver = Seconds(previewed, takenOver);
     times.save = Seconds(takenOver, saved);
@@ -86,9 +82,9 @@ std::string FormatThumbnailPathTimes(const ThumbnailPathTimes& t)
 {
     char line[512];
     std::snprintf(line, sizeof line,
-                  "load=%.6f size=%.6f decode=%.6f stretch=%.6f preview=%.6f takeover=%.6f save=%.6f total=%.6f "
+                  "load=%.6f size=%.6f draw=%.6f preview=%.6f takeover=%.6f save=%.6f total=%.6f "
                   "encode=%.6f write=%.6f width=%d height=%d",
-                  t.load, t.size, t.decode, t.stretch, t.preview, t.takeOver, t.save, t.total, t.encodeAlone,
+                  t.load, t.size, t.draw, t.preview, t.takeOver, t.save, t.total, t.encodeAlone,
                   t.writeAlone, t.width, t.height);
     return line;
 }

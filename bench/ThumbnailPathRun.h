@@ -6,10 +6,9 @@
 struct ThumbnailPathTimes {
     double load = 0;     // the file into memory and its header read
     double size = 0;     // the ratio, and the thumbnail bitmap given its width and height
-    double decode = 0;   // the stretch-draw's first half: the full decode into the picture's bitmap
-    double stretch = 0;  // its second half: the nearest-neighbour stretch onto the thumbnail
+    double draw = 0;     // the stretch-draw: libjpeg's rows decoded and sampled into the thumbnail in one pass
     double preview = 0;  // the preview's own bitmap and the same-size copy into it
-    double takeOver = 0; // the picture takes the thumbnail over, releasing the file's bytes and the decoded bitmap
+    double takeOver = 0; // the picture takes the thumbnail over, releasing the file's bytes
     double save = 0;     // encode, write, flush, rename
     double total = 0;
     // Measured after the path, on the same thumbnail: the encoding alone, and the durable write of the same

@@ -20,8 +20,9 @@ const char* const kUsage =
     "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
     "                      [--thumbnailer TOLVANER-THUMB]\n"
     "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
-    "tolvaner-thumb on folders of 16 photographs against vipsthumbnail and convert, times the program's\n"
-    "start-up, prints the results and writes them to FILE (default: bench/RESULTS.md).\n"
+    "tolvaner-thumb on folders (16 copies of each large photograph, 200 of the 1 MP one) against\n"
+    "vipsthumbnail and convert, times the program's start-up, prints the results and writes them to FILE\n"
+    "(default: bench/RESULTS.md).\n"
     "--smoke: the 1 MP photograph only, one run, no warm-up, one launch; a folder of two copies, ours only.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
