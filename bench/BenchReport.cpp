@@ -145,9 +145,9 @@ double RatioWithoutWrite(const BenchRow& ours, const BenchRow& floor)
 
 void PhaseTable(std::ostringstream& out, const BenchResults& results)
 {
-    out << "| file | target | floor decode | floor encode | load | size | draw | preview | take-over | "
+    out << "| file | target | floor decode | floor encode | load | draw | preview | "
            "save | encode alone | durable write alone | x floor without the write | least x floor |\n"
-        << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const BenchRow& ours : results.rows) {
         const BenchRow* floor = Find(results, ours, Method::Floor);
         if (ours.method != Method::Ours || ours.runs.empty() || !floor || floor->runs.empty())
@@ -159,10 +159,8 @@ void PhaseTable(std::ostringstream& out, const BenchResults& results)
             << Format("%.4f", MedianOf(*floor, [](const Measurement& m) { return m.floor.decode; })) << " | "
             << Format("%.4f", MedianOf(*floor, [](const Measurement& m) { return m.floor.encode; })) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::load)) << " | "
-            << Format("%.4f", median(&ThumbnailPathTimes::size)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::draw)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::preview)) << " | "
-            << Format("%.4f", median(&ThumbnailPathTimes::takeOver)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::save)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::encodeAlone)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::writeAlone)) << " | "
@@ -229,10 +227,10 @@ std::string FormatBenchReport(const BenchResults& results)
     MainTable(out, results);
     out << "\n- **floor**: libjpeg alone, with the program's settings: the full-size decode from memory into a plain "
            "buffer, then the encode of an equal-size thumbnail into memory; nothing else.\n"
-           "- **ours**: the program's own objects, as the thumbnail command runs them after its dialog: load, "
-           "size, stretch-draw (libjpeg's rows decoded and sampled straight into the thumbnail in one pass, rows "
-           "no thumbnail row takes passed over; no full-size bitmap), preview, take-over, save beside the source "
-           "(temporary file, fsync, rename).\n"
+           "- **ours**: the engine's own steps, as the thumbnail command runs them after its dialog: load, "
+           "DrawThumbnail (the size, then libjpeg's rows decoded and sampled straight into the thumbnail in one "
+           "pass, rows no thumbnail row takes passed over; no full-size bitmap), the window's preview copy, "
+           "SaveThumbnail (the take-over, then the save beside the source: temporary file, fsync, rename).\n"
            "- Both are timed inside a child process of their own; the tools as whole processes (process s), "
            "start-up included. Peak RSS is the largest of the runs: for the floor and "
            "ours the child's own high-water mark (VmHWM, read at its end), for the tools ru_maxrss from wait4 "
@@ -248,8 +246,9 @@ std::string FormatBenchReport(const BenchResults& results)
 
     out << "\n## Phases (median seconds)\n\n";
     PhaseTable(out, results);
-    out << "\nload, size, draw (the stretch-draw: decode and sampling in one pass), preview, take-over (which "
-           "releases the file's bytes) and save are the steps of ours; encode alone and "
+    out << "\nload, draw (DrawThumbnail: the size, then decode and sampling in one pass), preview and save "
+           "(SaveThumbnail: the take-over, which releases the file's bytes, then the save) are the steps of ours; "
+           "encode alone and "
            "durable write alone split its save and are measured after it, on the same thumbnail. least x floor is "
            "what a path would reach that added to the floor only the steps the floor leaves out and no program "
            "making this file can skip: reading the file (load) and the durable write.\n";

@@ -184,10 +184,8 @@ private:
     {
         ThumbnailPathTimes& t = m.path;
         t.load = Field(last_, "load");
-        t.size = Field(last_, "size");
         t.draw = Field(last_, "draw");
         t.preview = Field(last_, "preview");
-        t.takeOver = Field(last_, "takeover");
         t.save = Field(last_, "save");
         t.total = Field(last_, "total");
         t.encodeAlone = Field(last_, "encode");
