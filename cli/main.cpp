@@ -16,7 +16,6 @@
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
 #include "base/FloatMode.h"
-#include "memory/PixelBlocks.h"
 
 namespace {
 
@@ -84,8 +83,6 @@ int main(int argc, char** argv)
         report->ListingFailed(failure.path, failure.text);
     report->Start();
     const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
-    // Each job's next photograph takes over the decoded bitmap of its last one instead of faulting in a new one.
-    KeepPixelBlocks(static_cast<std::size_t>(jobs));
     RunJobs(groups, jobs, [&](const std::string& file) {
         try {
             MakeThumbnailFile(file, settings);
@@ -97,6 +94,5 @@ int main(int argc, char** argv)
         }
     });
     report->Finish();
-    KeepPixelBlocks(0);
     return report->Failures() > 0 ? kSomeFailed : kAllMade;
 }

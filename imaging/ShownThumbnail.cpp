@@ -28,7 +28,7 @@ void MakeShownThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, 
     if (settings.smooth && width > 0 && height > 0)
         DecodeSmoothThumbnail(file.data(), file.size(), width, height, stored);
     else  // the window's drawing, also for a size without pixels, so that its faults read as the window's
-        stored.Canvas().StretchDraw(stored.Canvas().ClipRect(), picture);
+        picture.DrawOnce(stored.Canvas(), stored.Canvas().ClipRect());
     TBitmap shownPixels;
     OrientBitmap(stored, orientation, shownPixels);
     SaveThumbnail(picture, shownPixels, source);

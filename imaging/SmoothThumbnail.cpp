@@ -9,7 +9,7 @@
 #include "base/Exceptions.h"
 #include "graphics/TBitmap.h"
 #include "imaging/BandResampler.h"
-#include "imaging/InkColours.h"
+#include "imaging/JpegDecoder.h"
 #include "imaging/JpegDecompressor.h"
 #include "imaging/JpegErrorNumbers.h"
 #include "memory/MemoryBudget.h"
@@ -43,6 +43,12 @@ std::uint64_t SmoothDecodingBytes(const jpeg_decompress_struct& info, bool multi
     const std::uint64_t ringRows = 6 * (std::uint64_t(info.output_height) / std::uint64_t(height) + 1) + kBand + 8;
     bytes += rowBytes * 64 + rowBytes * (ringRows + 6) + std::uint64_t(width) * std::uint64_t(height) * 4;
     return bytes + (std::uint64_t(1) << 20);
+}
+
+void ConvertInkRow(const JSAMPLE* inks, std::uint8_t* rgb, JDIMENSION width, bool inverted)
+{
+    for (JDIMENSION x = 0; x < width; ++x)
+        InksToRgb(inks + 4 * x, rgb + 3 * x, inverted);
 }
 
 struct BandReading {
@@ -122,8 +128,8 @@ void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width
             break;
         if (inks)
             for (int row = first; row < arrived; ++row)
-                InksToRgb(inkBand.data() + std::size_t(row - first) * inkBytes, resampler.Row(row), info.output_width,
-                          inverted);
+                ConvertInkRow(inkBand.data() + std::size_t(row - first) * inkBytes, resampler.Row(row),
+                              info.output_width, inverted);
         resampler.RowsArrived(arrived);
     }
     decompressor.FinishDecompress();

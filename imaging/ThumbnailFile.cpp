@@ -18,7 +18,7 @@ void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitm
     const TThumbnailSize size = ThumbnailSize(settings.size, picture.Width(), picture.Height());
     thumbnail.SetWidth(size.Width);
     thumbnail.SetHeight(size.Height);
-    thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), picture);
+    picture.DrawOnce(thumbnail.Canvas(), thumbnail.Canvas().ClipRect());
 }
 
 void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::string& source)

@@ -12,7 +12,7 @@ class TJPEGImage;
 // the same bytes however the user asks. Each raises what its picture and bitmap operations raise.
 
 // Sizes the thumbnail bitmap for settings.size (the longer side, by ThumbnailSize) and stretch-draws the loaded
-// picture over all of it, decoding the picture first.
+// picture over all of it, decoding it in the same pass (TJPEGImage::DrawOnce): no full-size bitmap is made.
 void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitmap& thumbnail);
 
 // The picture takes over the drawn thumbnail and is saved as ThumbnailPath(source).
