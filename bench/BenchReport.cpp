@@ -10,11 +10,15 @@
 
 namespace {
 
-// Photographs of several megapixels: our path within this factor of the floor.
-constexpr double kTimeBar = 1.10;
-// Smaller ones, where reading the file, the stretch and the durable write weigh more against a short floor:
-// within what a path reaches that adds only those steps to the floor ("least x floor"), plus this.
-constexpr double kSmallPhotoMargin = 0.10;
+// Photographs of several megapixels: our path within these factors of the floor, which decodes every row in
+// full. Passing over the rows no thumbnail row takes is what brings colour pictures below it; grey ones are read
+// whole for their dithering.
+constexpr double kBaselineBar = 0.85;
+constexpr double kProgressiveBar = 0.95;
+constexpr double kGreyBar = 1.02;
+// Smaller ones, where reading the file and the durable write weigh more against a short floor: within what a
+// path reaches that adds only those steps to the floor ("least x floor"), plus this.
+constexpr double kSmallPhotoMargin = 0.05;
 constexpr std::uint64_t kLargePhotoPixels = 4000000;
 
 double MedianOf(const BenchRow& row, const std::function<double(const Measurement&)>& field)
@@ -43,14 +47,15 @@ const BenchRow* Find(const BenchResults& results, const BenchRow& like, Method m
     return nullptr;
 }
 
-// The ratio of a path that added to the floor nothing but the three steps the floor leaves out and no program
-// making this file can skip: reading the file, the stretch and the durable write.
+// The ratio of a path that added to the floor nothing but the two steps the floor leaves out and no program
+// making this file can skip: reading the file and the durable write. (The picking of thumbnail pixels is part
+// of our draw, which the floor's decode stands against.)
 double LeastRatio(const BenchRow& ours, const BenchRow& floor)
 {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < ours.runs.size() && i < floor.runs.size(); ++i) {
         const ThumbnailPathTimes& t = ours.runs[i].path;
-        ratios.push_back((floor.runs[i].seconds + t.load + t.stretch + t.writeAlone) / floor.runs[i].seconds);
+        ratios.push_back((floor.runs[i].seconds + t.load + t.writeAlone) / floor.runs[i].seconds);
     }
     return Median(ratios);
 }
@@ -59,7 +64,14 @@ double LeastRatio(const BenchRow& ours, const BenchRow& floor)
 double TimeBar(const BenchResults& results, const BenchRow& ours)
 {
     if (ours.pixels >= kLargePhotoPixels)
-        return kTimeBar;
+        switch (ours.coding) {
+        case PhotoCoding::Baseline:
+            return kBaselineBar;
+        case PhotoCoding::Progressive:
+            return kProgressiveBar;
+        case PhotoCoding::Grey:
+            return kGreyBar;
+        }
     const BenchRow* floor = Find(results, ours, Method::Floor);
     if (!floor || floor->runs.empty())
         return std::nan("");
@@ -133,9 +145,9 @@ double RatioWithoutWrite(const BenchRow& ours, const BenchRow& floor)
 
 void PhaseTable(std::ostringstream& out, const BenchResults& results)
 {
-    out << "| file | target | floor decode | floor encode | load | size | decode | stretch | preview | take-over | "
+    out << "| file | target | floor decode | floor encode | load | draw | preview | "
            "save | encode alone | durable write alone | x floor without the write | least x floor |\n"
-        << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const BenchRow& ours : results.rows) {
         const BenchRow* floor = Find(results, ours, Method::Floor);
         if (ours.method != Method::Ours || ours.runs.empty() || !floor || floor->runs.empty())
@@ -147,11 +159,8 @@ void PhaseTable(std::ostringstream& out, const BenchResults& results)
             << Format("%.4f", MedianOf(*floor, [](const Measurement& m) { return m.floor.decode; })) << " | "
             << Format("%.4f", MedianOf(*floor, [](const Measurement& m) { return m.floor.encode; })) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::load)) << " | "
-            << Format("%.4f", median(&ThumbnailPathTimes::size)) << " | "
-            << Format("%.4f", median(&ThumbnailPathTimes::decode)) << " | "
-            << Format("%.4f", median(&ThumbnailPathTimes::stretch)) << " | "
+            << Format("%.4f", median(&ThumbnailPathTimes::draw)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::preview)) << " | "
-            << Format("%.4f", median(&ThumbnailPathTimes::takeOver)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::save)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::encodeAlone)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::writeAlone)) << " | "
@@ -183,7 +192,7 @@ void Misses(std::ostringstream& out, const BenchResults& results)
                             Format("%.2f", MedianOf(ours, [](const Measurement& m) { return m.ratioToFloor; })) +
                             " x floor against a bar of " + Format("%.2f", TimeBar(results, ours)) + ", " +
                             Format("%.2f", RatioWithoutWrite(ours, *floor)) +
-                            " without the durable write; the floor with only reading, stretch and durable write "
+                            " without the durable write; the floor with only reading and durable write "
                             "added is already " + Format("%.2f", LeastRatio(ours, *floor)));
         if (!MemoryMet(ours))
             parts.push_back("peak RSS " + Format("%.1f", PeakMiB(ours)) + " MiB against a bound of " +
@@ -218,28 +227,31 @@ std::string FormatBenchReport(const BenchResults& results)
     MainTable(out, results);
     out << "\n- **floor**: libjpeg alone, with the program's settings: the full-size decode from memory into a plain "
            "buffer, then the encode of an equal-size thumbnail into memory; nothing else.\n"
-           "- **ours**: the program's own objects, as the thumbnail command runs them after its dialog: load, "
-           "size, stretch-draw (decode and stretch), preview, take-over, save beside the source "
-           "(temporary file, fsync, rename).\n"
+           "- **ours**: the engine's own steps, as the thumbnail command runs them after its dialog: load, "
+           "DrawThumbnail (the size, then libjpeg's rows decoded and sampled straight into the thumbnail in one "
+           "pass, rows no thumbnail row takes passed over; no full-size bitmap), the window's preview copy, "
+           "SaveThumbnail (the take-over, then the save beside the source: temporary file, fsync, rename).\n"
            "- Both are timed inside a child process of their own; the tools as whole processes (process s), "
            "start-up included. Peak RSS is the largest of the runs: for the floor and "
            "ours the child's own high-water mark (VmHWM, read at its end), for the tools ru_maxrss from wait4 "
            "(which may include a few MB of the benchmark's own memory, inherited through fork).\n"
            "- x floor is the median of the ratios of runs made back to back; best runs, the fastest run against the "
            "floor's fastest, is less swayed by other work on the machine. The bar for ours: x floor at most "
-           << Format("%.2f", kTimeBar)
-           << " for photographs of several megapixels, and for smaller ones at most least x floor (see the phases) + "
+           << Format("%.2f", kBaselineBar) << " (baseline), " << Format("%.2f", kProgressiveBar)
+           << " (progressive) and " << Format("%.2f", kGreyBar) << " (grey) for photographs of several megapixels, and for smaller ones at most least x floor (see the phases) + "
            << Format("%.2f", kSmallPhotoMargin)
-           << "; peak RSS at most file + decoded bitmap + libjpeg's whole-image coefficient buffer for a file of "
-              "several scans + twice the thumbnail (4 bytes a pixel) + 20 MB (10^6 bytes; the table shows MiB).\n";
+           << "; peak RSS at most file + libjpeg's working rows (64 rows of 4 bytes a pixel) + its whole-image "
+              "coefficient buffer for a file of several scans + twice the thumbnail (4 bytes a pixel) + 20 MB "
+              "(10^6 bytes; the table shows MiB).\n";
 
     out << "\n## Phases (median seconds)\n\n";
     PhaseTable(out, results);
-    out << "\nload, size, decode and stretch (the two halves of the stretch-draw), preview, take-over (which "
-           "releases the file's bytes and the decoded bitmap) and save are the steps of ours; encode alone and "
+    out << "\nload, draw (DrawThumbnail: the size, then decode and sampling in one pass), preview and save "
+           "(SaveThumbnail: the take-over, which releases the file's bytes, then the save) are the steps of ours; "
+           "encode alone and "
            "durable write alone split its save and are measured after it, on the same thumbnail. least x floor is "
            "what a path would reach that added to the floor only the steps the floor leaves out and no program "
-           "making this file can skip: reading the file (load), the stretch and the durable write.\n";
+           "making this file can skip: reading the file (load) and the durable write.\n";
 
     if (!results.folder.rows.empty())
         out << "\n" << FormatFolderReport(results.folder);

@@ -34,7 +34,8 @@ struct BenchRow {
     std::vector<Measurement> runs;
     std::string skipped;             // why the row has no figures; empty when it has them
     std::uint64_t pixels = 0;        // the photograph's
-    std::uint64_t memoryBound = 0;   // ours only: file + decoded bitmap + coefficient buffer + twice the
+    PhotoCoding coding = PhotoCoding::Baseline;
+    std::uint64_t memoryBound = 0;   // ours only: file + libjpeg's rows + coefficient buffer + twice the
                                      // thumbnail + 20 MB
     std::uint64_t coefficientBytes = 0;  // ours only: libjpeg's whole-image coefficient buffer, for several scans
 };

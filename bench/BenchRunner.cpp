@@ -92,6 +92,7 @@ public:
             row->file = photo.label;
             row->size = n;
             row->pixels = std::uint64_t(photo.width) * std::uint64_t(photo.height);
+            row->coding = photo.coding;
         }
         set.floor.method = Method::Floor;
         set.ours.method = Method::Ours;
@@ -183,11 +184,8 @@ private:
     {
         ThumbnailPathTimes& t = m.path;
         t.load = Field(last_, "load");
-        t.size = Field(last_, "size");
-        t.decode = Field(last_, "decode");
-        t.stretch = Field(last_, "stretch");
+        t.draw = Field(last_, "draw");
         t.preview = Field(last_, "preview");
-        t.takeOver = Field(last_, "takeover");
         t.save = Field(last_, "save");
         t.total = Field(last_, "total");
         t.encodeAlone = Field(last_, "encode");

@@ -71,7 +71,8 @@ std::vector<Bar> Bars(const FolderResults& results)
         const std::string& folder = folders[i];
         const FolderRow* one = Find(results, folder, FolderMethod::OursOneJob);
         const FolderRow* all = Find(results, folder, FolderMethod::OursAllJobs);
-        // The speed bars are set on the first folder, the baseline photographs; memory on every folder.
+        // The parallel and ImageMagick bars are set on the first folder, the large baseline photographs; the
+        // vipsthumbnail bar on every baseline folder; memory on every folder.
         if (i == 0) {
             Bar efficiency{folder + ": parallel efficiency", one && all, false, ""};
             if (efficiency.measured) {
@@ -81,7 +82,8 @@ std::vector<Bar> Bars(const FolderResults& results)
                                      " x the one-job throughput (bar " + Format("%.2f", kEfficiencyBar) + ")";
             }
             bars.push_back(efficiency);
-
+        }
+        if (all && all->againstVips) {
             const FolderRow* vipsOne = Find(results, folder, FolderMethod::VipsOneProcess);
             const FolderRow* vipsEach = Find(results, folder, FolderMethod::VipsPerFile);
             Bar vips{folder + ": no slower than the fastest vipsthumbnail way", all && (vipsOne || vipsEach), false,
@@ -97,7 +99,8 @@ std::vector<Bar> Bars(const FolderResults& results)
                                Format("%.2f", ours / fastest) + " x)";
             }
             bars.push_back(vips);
-
+        }
+        if (i == 0) {
             const FolderRow* magick = Find(results, folder, FolderMethod::ImageMagickPerFile);
             Bar im{folder + ": faster than ImageMagick", all && magick, false, ""};
             if (im.measured) {

@@ -138,12 +138,12 @@ FolderResults RunFolderBenchmark(const FolderOptions& options)
         photos = BenchPhotos(true);
     } else {
         for (const PhotoRecipe& photo : BenchPhotos(false))
-            if (photo.coding != PhotoCoding::Grey && photo.width >= 6000)
+            if (photo.coding != PhotoCoding::Grey)
                 photos.push_back(photo);
     }
-    const int copies = options.smoke ? 2 : options.copies;
 
     for (const PhotoRecipe& photo : photos) {
+        const int copies = options.smoke ? 2 : photo.width >= 6000 ? options.copies : options.smallCopies;
         std::fprintf(stderr, "generating %d copies of %s\n", copies, photo.label.c_str());
         const Folder folder = MakeFolder(photo, options.directory, copies);
         const TThumbnailSize thumbnail = ThumbnailSize(kTarget, photo.width, photo.height);
@@ -180,9 +180,11 @@ FolderResults RunFolderBenchmark(const FolderOptions& options)
                                     " \"$1.magick.jpg\"",
                                 "magick"},
                                false});
-        for (Method& method : methods)
+        for (Method& method : methods) {
             if (method.ours)
                 method.row.singleFileBound = bound;
+            method.row.againstVips = photo.coding == PhotoCoding::Baseline;
+        }
 
         for (int round = 0; round < options.warmup + options.runs; ++round) {
             std::fprintf(stderr, "  folder of %s, round %d of %d\n", photo.label.c_str(), round + 1,

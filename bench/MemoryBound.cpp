@@ -7,10 +7,9 @@ constexpr std::uint64_t kAllowance = 20 * 1000 * 1000;
 
 }  // namespace
 
-std::uint64_t DecodedBitmapBytes(const PhotoRecipe& photo)
+std::uint64_t WorkingRowBytes(const PhotoRecipe& photo)
 {
-    const std::uint64_t bytesPerPixel = photo.coding == PhotoCoding::Grey ? 1 : 3;
-    return (photo.width * bytesPerPixel + 3) / 4 * 4 * std::uint64_t(photo.height);
+    return std::uint64_t(photo.width) * 4 * 64;
 }
 
 // Whole MCUs of 16 x 16 pixels (4:2:0: four luma and two chroma blocks), 2 bytes a coefficient.
@@ -26,6 +25,6 @@ std::uint64_t CoefficientBytes(const PhotoRecipe& photo)
 std::uint64_t SingleFileMemoryBound(const PhotoRecipe& photo, std::uint64_t fileBytes, int thumbnailWidth,
                                     int thumbnailHeight)
 {
-    return fileBytes + DecodedBitmapBytes(photo) + CoefficientBytes(photo) +
+    return fileBytes + WorkingRowBytes(photo) + CoefficientBytes(photo) +
            2 * std::uint64_t(thumbnailWidth) * std::uint64_t(thumbnailHeight) * 4 + kAllowance;
 }

@@ -9,7 +9,7 @@
 #include "imaging/JpegEncoder.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailName.h"
-#include "imaging/ThumbnailSize.h"
+#include "imaging/ThumbnailFile.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
 
@@ -27,22 +27,15 @@ double Seconds(Clock::time_point from, Clock::time_point to)
 ThumbnailPathTimes RunThumbnailPath(const std::string& source, int n)
 {
     ThumbnailPathTimes times;
+    const ThumbnailSettings settings{n};
     const Clock::time_point start = Clock::now();
 
-    TJPEGImage jpeg;
+    // The engine's own steps, as the window's run takes them after its dialog.
+    TJPEGImage jpeg(settings.pixelFormat);
     jpeg.LoadFromFile(source);
     const Clock::time_point loaded = Clock::now();
-
-    const TThumbnailSize size = ThumbnailSize(n, jpeg.Width(), jpeg.Height());
     TBitmap thumbnail;
-    thumbnail.SetWidth(size.Width);
-    thumbnail.SetHeight(size.Height);
-    const Clock::time_point sized = Clock::now();
-
-    // The stretch-draw decodes first; asked for on its own, the decode can be timed apart from the stretch.
-    jpeg.DIBNeeded();
-    const Clock::time_point decoded = Clock::now();
-    thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), jpeg);
+    DrawThumbnail(jpeg, settings, thumbnail);
     const Clock::time_point drawn = Clock::now();
 
     // The window's preview image gets a bitmap of the thumbnail's size with the thumbnail drawn whole into it.
@@ -53,19 +46,13 @@ ThumbnailPathTimes RunThumbnailPath(const std::string& source, int n)
     const Clock::time_point previewed = Clock::now();
 
     const bool progressive = jpeg.ProgressiveEncoding();
-    const std::string output = ThumbnailPath(source);
-    jpeg.Assign(thumbnail);
-    const Clock::time_point takenOver = Clock::now();
-    jpeg.SaveToFile(output);
+    SaveThumbnail(jpeg, thumbnail, source);
     const Clock::time_point saved = Clock::now();
 
     times.load = Seconds(start, loaded);
-    times.size = Seconds(loaded, sized);
-    times.decode = Seconds(sized, decoded);
-    times.stretch = Seconds(decoded, drawn);
+    times.draw = Seconds(loaded, drawn);
     times.preview = Seconds(drawn, previewed);
-    times.takeOver = Seconds(previewed, takenOver);
-    times.save = Seconds(takenOver, saved);
+    times.save = Seconds(previewed, saved);
     times.total = Seconds(start, saved);
     times.width = thumbnail.Width();
     times.height = thumbnail.Height();
@@ -73,7 +60,7 @@ ThumbnailPathTimes RunThumbnailPath(const std::string& source, int n)
     const Clock::time_point encodeStart = Clock::now();
     const std::vector<std::uint8_t> bytes = EncodeJpeg(thumbnail, jpeg.CompressionQuality(), progressive);
     const Clock::time_point encoded = Clock::now();
-    const std::string again = output + ".again";
+    const std::string again = ThumbnailPath(source) + ".again";
     WriteFileReplacing(again, bytes);
     const Clock::time_point written = Clock::now();
     unlink(again.c_str());
@@ -86,9 +73,9 @@ std::string FormatThumbnailPathTimes(const ThumbnailPathTimes& t)
 {
     char line[512];
     std::snprintf(line, sizeof line,
-                  "load=%.6f size=%.6f decode=%.6f stretch=%.6f preview=%.6f takeover=%.6f save=%.6f total=%.6f "
+                  "load=%.6f draw=%.6f preview=%.6f save=%.6f total=%.6f "
                   "encode=%.6f write=%.6f width=%d height=%d",
-                  t.load, t.size, t.decode, t.stretch, t.preview, t.takeOver, t.save, t.total, t.encodeAlone,
+                  t.load, t.draw, t.preview, t.save, t.total, t.encodeAlone,
                   t.writeAlone, t.width, t.height);
     return line;
 }

@@ -5,12 +5,9 @@
 // Seconds spent in each step of one thumbnail, in the order the command takes them.
 struct ThumbnailPathTimes {
     double load = 0;     // the file into memory and its header read
-    double size = 0;     // the ratio, and the thumbnail bitmap given its width and height
-    double decode = 0;   // the stretch-draw's first half: the full decode into the picture's bitmap
-    double stretch = 0;  // its second half: the nearest-neighbour stretch onto the thumbnail
+    double draw = 0;     // DrawThumbnail: the size, then libjpeg's rows decoded and sampled into it in one pass
     double preview = 0;  // the preview's own bitmap and the same-size copy into it
-    double takeOver = 0; // the picture takes the thumbnail over, releasing the file's bytes and the decoded bitmap
-    double save = 0;     // encode, write, flush, rename
+    double save = 0;     // SaveThumbnail: the take-over, then encode, write, flush, rename
     double total = 0;
     // Measured after the path, on the same thumbnail: the encoding alone, and the durable write of the same
     // bytes alone (temporary file, write, fsync, rename, directory fsync), so the save can be split.
@@ -20,8 +17,9 @@ struct ThumbnailPathTimes {
     int height = 0;
 };
 
-// Makes the thumbnail of source at target size n with the program's own objects, exactly as the thumbnail
-// command does once its dialog has returned the path, and saves it beside the source. Raises whatever the
+// Makes the thumbnail of source at target size n with the engine's own steps (load, DrawThumbnail,
+// SaveThumbnail), as the thumbnail command takes them once its dialog has returned the path, with the window's
+// preview copy between them, and saves it beside the source. Raises whatever the
 // command would raise.
 ThumbnailPathTimes RunThumbnailPath(const std::string& source, int n);
 

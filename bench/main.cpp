@@ -1,7 +1,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -10,6 +12,7 @@
 #include "bench/BenchRunner.h"
 #include "bench/ChildProcess.h"
 #include "bench/LibjpegFloor.h"
+#include "bench/SmoothRun.h"
 #include "bench/ThumbnailPathRun.h"
 #include "base/FloatMode.h"
 
@@ -18,11 +21,14 @@ namespace {
 const char* const kUsage =
     "usage: tolvaner-bench [--runs N] [--warmup N] [--launches N] [--folder-runs N] [--smoke] [--no-tools]\n"
     "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
-    "                      [--thumbnailer TOLVANER-THUMB]\n"
+    "                      [--thumbnailer TOLVANER-THUMB] [--no-smooth | --smooth-only] [--smooth-copies N]\n"
     "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
-    "tolvaner-thumb on folders of 16 photographs against vipsthumbnail and convert, times the program's\n"
-    "start-up, prints the results and writes them to FILE (default: bench/RESULTS.md).\n"
+    "tolvaner-thumb on folders (16 copies of each large photograph, 200 of the 1 MP one) against\n"
+    "vipsthumbnail and convert, times the program's start-up, prints the results and writes them to FILE\n"
+    "(default: bench/RESULTS.md).\n"
     "--smoke: the 1 MP photograph only, one run, no warm-up, one launch; a folder of two copies, ours only.\n"
+    "Then tolvaner-thumb --smooth against vipsthumbnail -s 640 (time, memory, PSNR; folders of 8 x 24 MP and\n"
+    "--smooth-copies x 1 MP, default 100); --smooth-only runs that part alone.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
 
@@ -90,6 +96,9 @@ int main(int argc, char** argv)
         return RunSubCommand(argv[1], argv[2], argv[3]);
 
     BenchOptions options;
+    bool smooth = true;
+    bool smoothOnly = false;
+    int smoothCopies = 100;
     options.self = SelfPath();
     options.program = TOLVANER_BENCH_PROGRAM;
     options.thumbnailer = TOLVANER_BENCH_THUMBNAILER;
@@ -120,6 +129,12 @@ int main(int argc, char** argv)
             options.thumbnailer = argv[++i];
         else if (arg == "--folder-runs" && hasValue)
             options.folderRuns = Number(argv[++i], 1);
+        else if (arg == "--no-smooth")
+            smooth = false;
+        else if (arg == "--smooth-only")
+            smoothOnly = true;
+        else if (arg == "--smooth-copies" && hasValue)
+            smoothCopies = Number(argv[++i], 2, 10000);
         else if (arg == "--no-folders")
             options.folders = false;
         else if (arg == "--smoke") {
@@ -141,8 +156,32 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const BenchResults results = RunBenchmark(options);
-    const std::string report = FormatBenchReport(results);
+    BenchResults results;
+    std::string report;
+    if (!smoothOnly) {
+        results = RunBenchmark(options);
+        report = FormatBenchReport(results);
+    }
+    if (smooth || smoothOnly) {
+        SmoothOptions smoothOptions;
+        smoothOptions.thumbnailer = options.thumbnailer;
+        smoothOptions.runs = std::max(1, std::min(options.runs, 5));
+        smoothOptions.warmup = options.warmup;
+        smoothOptions.smoke = options.smoke;
+        smoothOptions.folders = options.folders;
+        smoothOptions.smallCopies = smoothCopies;
+        char directory[] = "/tmp/tolvaner-bench-smooth-XXXXXX";
+        if (!mkdtemp(directory)) {
+            std::cerr << "cannot make a temporary directory\n";
+            return 1;
+        }
+        smoothOptions.directory = directory;
+        const SmoothResults smoothResults = RunSmoothBenchmark(smoothOptions);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+        report += FormatSmoothReport(smoothResults);
+        results.problems.insert(results.problems.end(), smoothResults.problems.begin(), smoothResults.problems.end());
+    }
     std::cout << report;
     std::ofstream file(resultsPath);
     file << report;
@@ -153,7 +192,7 @@ int main(int argc, char** argv)
     }
     std::cerr << "written to " << resultsPath << "\n";
     // Missing the bar is a finding, not a failure; a path that failed or a start-up that never painted is one.
-    const bool startupFailed = options.startup && !results.startup.measured &&
+    const bool startupFailed = !smoothOnly && options.startup && !results.startup.measured &&
                                results.startup.note.find("never showed") != std::string::npos;
     return results.problems.empty() && !startupFailed ? 0 : 1;
 }

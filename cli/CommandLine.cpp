@@ -19,12 +19,13 @@ constexpr int kMaxJobs = 1024;
 constexpr int kFilesFrom = 256;
 constexpr int kShard = 257;
 constexpr int kMaxPixels = 258;
-constexpr int kName = 259;
-constexpr int kUpdate = 260;
-constexpr int kNoEnlarge = 261;
-constexpr int kQuality = 262;
-constexpr int kKeepProfile = 263;
-constexpr int kJson = 264;
+constexpr int kSmooth = 259;
+constexpr int kName = 260;
+constexpr int kUpdate = 261;
+constexpr int kNoEnlarge = 262;
+constexpr int kQuality = 263;
+constexpr int kKeepProfile = 264;
+constexpr int kJson = 265;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -42,6 +43,8 @@ const option kLongOptions[] = {
     {"keep-profile", no_argument, nullptr, kKeepProfile},
     {"json", no_argument, nullptr, kJson},
     {"shard", required_argument, nullptr, kShard},
+    {"auto-orient", no_argument, nullptr, 'a'},
+    {"smooth", no_argument, nullptr, kSmooth},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
@@ -49,7 +52,7 @@ const option kLongOptions[] = {
 
 // A leading '-' hands over the operands in their place among the options (as option 1), so that operands and
 // lists keep the order they were given in; the ':' after it lets us word the errors ourselves.
-const char kShortOptions[] = "-:s:j:o:r0qh";
+const char kShortOptions[] = "-:s:j:o:r0qah";
 
 // A plain decimal number from 1 to most, or 0.
 int ReadCount(const std::string& text, int most)
@@ -199,6 +202,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case kJson:
             options.json = true;
             break;
+        case 'a':
+            options.autoOrient = true;
+            break;
+        case kSmooth:
+            options.smooth = true;
+            break;
         case 'h':
             parsed.outcome = ParsedCommandLine::Help;
             return parsed;
@@ -224,6 +233,8 @@ std::string HelpText()
     return "Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n"
            "Make a thumbnail of each JPEG photograph, byte for byte the file the Tolvaner\n"
            "window makes: <name>_thumb.JPG beside the photograph, SIZE pixels long.\n"
+           "With -a or --smooth the pixels differ from the window's; the size rule, the\n"
+           "name and the messages stay the same.\n"
            "\n"
            "  -s, --size=SIZE        the longer side in pixels, read as the window reads\n"
            "                         its box (640 when not given; $280 is 640 too)\n"
@@ -247,6 +258,11 @@ std::string HelpText()
            "  -0, --null             names in LIST end with a NUL byte, not a line end\n"
            "  -q, --quiet            no progress line, summary or notes: only failures\n"
            "                         and warnings\n"
+           "  -a, --auto-orient      show the photograph as viewers do: turned upright by\n"
+           "                         its EXIF orientation, SIZE the longer side as shown\n"
+           "      --smooth           blend the area each thumbnail pixel covers (Lanczos-3)\n"
+           "                         instead of taking one pixel as the window does;\n"
+           "                         -a --smooth suits photographs for screens and the web\n"
            "      --shard=K/N        make only part K of N (K from 0 to N-1) of the files;\n"
            "                         N tasks with K = 0 ... N-1 make every file once\n"
            "  -h, --help             show this help and exit\n"

@@ -31,6 +31,8 @@ struct ThumbOptions {
     bool json = false;
     // The engine's part: size, quality, --no-enlarge, --keep-profile.
     ThumbnailSettings settings;
+    bool autoOrient = false;  // -a: sized and turned as viewers show the photograph
+    bool smooth = false;      // --smooth: each pixel blends the area it covers
     // --shard K/N: only the files of part K of N; one part of one by default, which is every file.
     Shard shard;
     // The FILE|FOLDER operands and the --files-from lists, in the order given.

@@ -20,7 +20,6 @@
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
 #include "base/FloatMode.h"
-#include "memory/PixelBlocks.h"
 
 namespace {
 
@@ -116,6 +115,8 @@ int main(int argc, char** argv)
     // per pixel, the only depth there is here.
     ThumbnailSettings settings = options.settings;
     settings.maxPixels = options.maxPixels;
+    settings.autoOrient = options.autoOrient;
+    settings.smooth = options.smooth;
     const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated, options.namePattern,
                                   options.outputDir.empty());
     // Nothing to do is no error: an empty list, folders without photographs.
@@ -153,8 +154,6 @@ int main(int argc, char** argv)
         json.Write({file.source, file.thumbnail, FileRecord::Failed, std::nullopt, std::nullopt, text, {}});
     }
     const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
-    // Each job's next photograph takes over the decoded bitmap of its last one instead of faulting in a new one.
-    KeepPixelBlocks(static_cast<std::size_t>(jobs));
     RunJobs(plan.groups, jobs, [&](std::size_t index) {
         const PlannedFile& file = files[index];
         FileRecord record{file.source, file.thumbnail, FileRecord::Made, std::nullopt, std::nullopt, {}, {}};
@@ -186,6 +185,5 @@ int main(int argc, char** argv)
         json.Write(record);
     });
     report->Finish();
-    KeepPixelBlocks(0);
     return report->Failures() > 0 ? kSomeFailed : kAllMade;
 }

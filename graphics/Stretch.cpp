@@ -9,24 +9,18 @@
 #include "base/Exceptions.h"
 #include "graphics/TBitmap.h"
 
-namespace {
-
-// The source index for target index i of n, spreading the whole source of size m over n:
-// the source pixel under the centre of the target pixel.
-inline int SourceIndex(std::int64_t i, std::int64_t n, std::int64_t m)
+void CheckStretchTarget(const TBitmap& target)
 {
-    return static_cast<int>((2 * i + 1) * m / (2 * n));
+    // Canvases draw on display bitmaps only; writing 32-bit words into a narrower bitmap would overrun its rows.
+    if (target.HasPixels() && target.PixelFormat() != TPixelFormat::pfDevice)
+        throw EInvalidGraphic("Cannot draw onto a bitmap that is not in the display's format");
 }
-
-}  // namespace
 
 void StretchCopy(const TBitmap& source, TBitmap& target, const TRect& rect)
 {
     if (!source.HasPixels() || !target.HasPixels())
         return;
-    // Canvases draw on display bitmaps only; writing 32-bit words into a narrower bitmap would overrun its rows.
-    if (target.PixelFormat() != TPixelFormat::pfDevice)
-        throw EInvalidGraphic("Cannot draw onto a bitmap that is not in the display's format");
+    CheckStretchTarget(target);
     const std::int64_t rectW = std::int64_t(rect.Right) - rect.Left;
     const std::int64_t rectH = std::int64_t(rect.Bottom) - rect.Top;
     if (rectW <= 0 || rectH <= 0)
@@ -63,7 +57,7 @@ void StretchCopy(const TBitmap& source, TBitmap& target, const TRect& rect)
     std::vector<std::uint32_t> column(static_cast<std::size_t>(x1 - x0));
     for (int x = x0; x < x1; ++x)
         column[static_cast<std::size_t>(x - x0)] =
-            static_cast<std::uint32_t>(SourceIndex(x - std::int64_t(rect.Left), rectW, srcW) * bytesPerPixel);
+            static_cast<std::uint32_t>(StretchSourceIndex(x - std::int64_t(rect.Left), rectW, srcW) * bytesPerPixel);
     // 24-bit pixels are read four bytes at a time, all but those of the last source column, whose fourth byte
     // may lie beyond the row and, in the last row, beyond the bitmap.
     int wholeWordEnd = x1;
@@ -83,7 +77,7 @@ void StretchCopy(const TBitmap& source, TBitmap& target, const TRect& rect)
     int lastRow = -1;
     const QRgb* lastLine = nullptr;
     for (int y = y0; y < y1; ++y) {
-        const int sy = SourceIndex(y - std::int64_t(rect.Top), rectH, srcH);
+        const int sy = StretchSourceIndex(y - std::int64_t(rect.Top), rectH, srcH);
         QRgb* out = reinterpret_cast<QRgb*>(target.ScanLine(y)) + x0;
         if (sy == lastRow) {
             // An enlarged row repeats the one before it.

@@ -5,7 +5,6 @@
 
 #include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
-#include "memory/PixelBlocks.h"
 #include "graphics/Stretch.h"
 #include "graphics/TCanvas.h"
 
@@ -168,16 +167,7 @@ void TBitmap::MakeAnew(bool white)
 
 QImage TBitmap::Allocate(bool white) const
 {
-    const qsizetype rowBytes = (qsizetype(width_) * BytesPerPixel(format_) + 3) / 4 * 4;
-    const std::size_t total = std::size_t(rowBytes) * std::size_t(height_);
-    QImage image;
-    if (total < kPixelBlockThreshold) {
-        image = QImage(width_, height_, QtFormat(format_));
-    } else if (void* block = TakePixelBlock(total)) {
-        image = QImage(static_cast<uchar*>(block), width_, height_, rowBytes, QtFormat(format_), GivePixelBlock, block);
-        if (image.isNull())
-            GivePixelBlock(block);
-    }
+    QImage image(width_, height_, QtFormat(format_));
     if (image.isNull())
         throw EOutOfResources();
     if (format_ == TPixelFormat::pf8bit) {

@@ -1,6 +1,5 @@
 #include "imaging/JpegMemorySource.h"
 
-#include <algorithm>
 
 #include <jerror.h>
 
@@ -25,7 +24,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
     JpegMemorySource& source = SourceOf(cinfo);
     if (source.next < source.size) {
-        const std::size_t count = std::min(JpegMemorySource::kFillBytes, source.size - source.next);
+        const std::size_t count = source.size - source.next;
         source.pub.next_input_byte = source.data + source.next;
         source.pub.bytes_in_buffer = count;
         source.next += count;

@@ -6,12 +6,11 @@
 
 #include <jpeglib.h>
 
-// libjpeg's input from a JPEG file already held in memory. libjpeg reads it from the first byte in fills of at
-// most JpegMemorySource::kFillBytes; at the end of the data the source supplies an end-of-image marker, so a
-// file cut short decodes as far as it goes.
+// libjpeg's input from a JPEG file already held in memory. libjpeg gets the whole file at its first fill: its
+// Huffman decoder takes its fast path only while a few kilobytes lie ahead in the buffer, which small fills would
+// deny it at every fill's end. At the end of the data the source supplies an end-of-image marker, so a file cut
+// short decodes as far as it goes.
 struct JpegMemorySource {
-    static constexpr std::size_t kFillBytes = 4096;
-
     jpeg_source_mgr pub;  // first, so that libjpeg's source pointer is also ours
     const JOCTET* data;
     std::size_t size;

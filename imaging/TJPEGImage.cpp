@@ -11,6 +11,7 @@
 #include "imaging/JpegDecoder.h"
 #include "imaging/JpegEncoder.h"
 #include "imaging/JpegHeader.h"
+#include "imaging/ThumbnailDecoder.h"
 #include "base/Exceptions.h"
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
@@ -71,7 +72,8 @@ std::uint64_t TJPEGImage::DecodingBytes() const
 {
     if (data_.empty() || bitmap_)
         return 0;
-    return JpegDecodingBytes(data_.data(), data_.size(), pixelFormat_);
+    // Only a picture decoded for an 8-bit display keeps a full-size bitmap; the others are drawn in one pass.
+    return JpegDecodingBytes(data_.data(), data_.size(), pixelFormat_, pixelFormat_ == TJPEGPixelFormat::jf8Bit);
 }
 
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
@@ -117,13 +119,21 @@ void TJPEGImage::DIBNeeded()
 {
     if (bitmap_)
         return;
-    bitmap_ = DecodeJpegToBitmap(data_.data(), data_.size(), pixelFormat_, decoding_, warnings_);
+    bitmap_ = DecodeJpegToBitmap(data_.data(), data_.size(), pixelFormat_, decoding_, &warnings_);
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect)
 {
     DIBNeeded();
     StretchCopy(*bitmap_, canvas.Target(), rect);
+}
+
+void TJPEGImage::DrawOnce(TCanvas& canvas, const TRect& rect)
+{
+    if (bitmap_ || pixelFormat_ == TJPEGPixelFormat::jf8Bit)
+        Draw(canvas, rect);
+    else
+        DecodeJpegOnto(data_.data(), data_.size(), canvas.Target(), rect, &warnings_);
 }
 
 void TJPEGImage::Assign(const TBitmap& bitmap)

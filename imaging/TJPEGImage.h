@@ -15,8 +15,8 @@ struct FileIdentity;
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
 
 // A JPEG picture on libjpeg. Loading keeps the whole file in memory and reads only its header; the pixels are
-// decoded at the first drawing and kept. Assigning a bitmap replaces the picture by that bitmap, which saving
-// then encodes.
+// decoded at the first drawing and kept, except by DrawOnce, which keeps none. Assigning a bitmap replaces the
+// picture by that bitmap, which saving then encodes.
 class TJPEGImage : public TGraphic {
 public:
     // A new picture decodes to pixelFormat: the 8-bit one suits a display of at most 8 bits per pixel.
@@ -38,13 +38,19 @@ public:
 
     // Decodes the picture if it has not been decoded yet, then stretch-draws it over rect.
     void Draw(TCanvas& canvas, const TRect& rect) override;
+    // Draws as Draw does, the same pixels and errors, for a picture drawn once (a thumbnail): one not decoded yet
+    // is decoded straight onto the canvas (DecodeJpegOnto) and keeps no decoded bitmap. Pictures decoded for an
+    // 8-bit display go through Draw.
+    void DrawOnce(TCanvas& canvas, const TRect& rect);
     // The stored form: a 32-bit little-endian byte count followed by the JPEG file.
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 
-    // The bytes of the file data held, and the memory its decoding will take (0 for an empty picture). Raises the
-    // errors of reading the headers, and the decoding's refusals of what it cannot show.
+    // The bytes of the file data held, and the memory its decoding by DrawOnce will take (0 for an empty picture).
+    // Raises the errors of reading the headers, and the decoding's refusals of what it cannot show.
     std::size_t FileBytes() const { return data_.size(); }
     std::uint64_t DecodingBytes() const;
+    // The loaded file's bytes; empty after Assign.
+    const std::vector<std::uint8_t>& FileData() const { return data_; }
 
     // Decodes now if not yet decoded (raises the decoding errors).
     void DIBNeeded();

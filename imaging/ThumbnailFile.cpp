@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "imaging/ShownThumbnail.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailJobMemory.h"
 #include "imaging/ThumbnailName.h"
@@ -22,7 +23,7 @@ void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitm
     const TThumbnailSize size = ThumbnailSize(n, picture.Width(), picture.Height());
     thumbnail.SetWidth(size.Width);
     thumbnail.SetHeight(size.Height);
-    thumbnail.Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), picture);
+    picture.DrawOnce(thumbnail.Canvas(), thumbnail.Canvas().ClipRect());
 }
 
 void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::string& source)
@@ -72,6 +73,8 @@ ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string&
     std::vector<std::uint8_t> profile;
     if (settings.keepProfile)
         profile = picture.RgbIccProfile();
+    if (settings.autoOrient || settings.smooth)
+        return MakeShownThumbnail(picture, settings, thumbnailPath, std::move(profile));
     TBitmap thumbnail;
     DrawThumbnail(picture, settings, thumbnail);
     picture.Assign(thumbnail);

@@ -25,4 +25,9 @@ struct ThumbnailSettings {
     int quality = 90;
     // The source's ICC profile goes into the thumbnail when it describes RGB (--keep-profile).
     bool keepProfile = false;
+    // Shown as viewers show the photograph: sized and turned by its EXIF orientation (tolvaner-thumb -a).
+    bool autoOrient = false;
+    // Each thumbnail pixel blends the area of the photograph it covers (tolvaner-thumb --smooth) instead of
+    // taking one source pixel as the window does.
+    bool smooth = false;
 };

@@ -8,14 +8,8 @@
 #include <limits>
 
 #include "memory/CgroupMemory.h"
-#include "memory/PixelBlocks.h"
 
 namespace {
-
-std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b)
-{
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // The address space the process has mapped, from /proc/self/statm (pages); 0 when it cannot be read.
 std::uint64_t MappedBytes(const std::string& root)
@@ -30,7 +24,7 @@ std::uint64_t MappedBytes(const std::string& root)
     return read && pageSize > 0 ? pages * static_cast<std::uint64_t>(pageSize) : 0;
 }
 
-std::uint64_t HalfMemAvailable(const std::string& root, std::uint64_t kept)
+std::uint64_t HalfMemAvailable(const std::string& root)
 {
     std::FILE* f = std::fopen((root + "/proc/meminfo").c_str(), "re");
     if (!f)
@@ -40,7 +34,7 @@ std::uint64_t HalfMemAvailable(const std::string& root, std::uint64_t kept)
     while (std::fgets(line, sizeof line, f)) {
         unsigned long long kib = 0;
         if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
-            result = SaturatingSum(static_cast<std::uint64_t>(kib) * 1024u, kept) / 2;
+            result = static_cast<std::uint64_t>(kib) * 1024u / 2;
             break;
         }
     }
@@ -48,21 +42,18 @@ std::uint64_t HalfMemAvailable(const std::string& root, std::uint64_t kept)
     return result;
 }
 
-// The pixel blocks kept for reuse count as free: the system sees them in use, yet the next picture takes them
-// over, and a run that keeps one per job would otherwise see its own spare blocks crowd out its next picture.
 std::uint64_t Budget(const std::string& root, const std::vector<TCgroupLevel>& limitedCgroups)
 {
-    const std::uint64_t kept = KeptPixelBlockBytes();
-    std::uint64_t bytes = HalfMemAvailable(root, kept);
+    std::uint64_t bytes = HalfMemAvailable(root);
     if (const std::optional<std::uint64_t> room = CgroupMemoryRoom(limitedCgroups))
-        bytes = std::min(bytes, SaturatingSum(*room, kept) / 2);
+        bytes = std::min(bytes, *room / 2);
     // The address-space limit counts everything mapped already (the libraries, each thread's stack and malloc
     // arena, the other jobs' pictures), so only what is left under it can be had.
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const std::uint64_t mapped = MappedBytes(root);
         const std::uint64_t cap = limit.rlim_cur;
-        const std::uint64_t left = SaturatingSum(cap > mapped ? cap - mapped : 0, kept);
+        const std::uint64_t left = cap > mapped ? cap - mapped : 0;
         bytes = std::min({bytes, left, cap});
     }
     return bytes;

@@ -125,6 +125,16 @@ void TMemoryReservation::Release() noexcept
     ledger.released.notify_all();
 }
 
+bool TMemoryReservation::FitsAlone(std::uint64_t bytes)
+{
+    Ledger& ledger = TheLedger();
+    const std::lock_guard<std::mutex> lock(ledger.mutex);
+    const auto own = ledger.held.find(std::this_thread::get_id());
+    const std::uint64_t others = ledger.total - (own == ledger.held.end() ? 0 : own->second);
+    // What the others hold is in use now, and free once they are done.
+    return bytes <= SaturatingSum(AvailableMemoryBytes(), others);
+}
+
 std::size_t TMemoryReservation::Waiting()
 {
     Ledger& ledger = TheLedger();

@@ -39,6 +39,10 @@ public:
     // How many reservations are waiting for others to be released right now.
     static std::size_t Waiting();
 
+    // Whether bytes would fit were no other thread holding any: the test a reservation fails by, for work that
+    // needs to know it could have had the memory without taking it.
+    static bool FitsAlone(std::uint64_t bytes);
+
 private:
     std::uint64_t bytes_ = 0;
     std::thread::id owner_;

@@ -124,7 +124,8 @@ TEST_F(Usage, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n", 0), 0u) << run.out;
         for (const char* option : {"--size=SIZE", "--jobs=N", "--max-pixels=N", "--recursive", "--files-from=LIST",
-                                   "--null", "--quiet", "--shard=K/N", "--help", "--version", "Exit status"})
+                                   "--null", "--quiet", "--shard=K/N", "--auto-orient", "--smooth", "--help",
+                                   "--version", "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }

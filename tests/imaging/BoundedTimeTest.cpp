@@ -21,8 +21,8 @@
 // whose entropy-coded data is garbage. Each must finish or fail after an amount of work that grows with the
 // picture, never with the number of scans alone. The work is counted, not timed, so that a busy machine cannot
 // change the outcome: the scans libjpeg reads, the calls of its progress monitor (one per row of blocks of each
-// scan it reads, and one per row it delivers) and the fills of the memory source (each hands over at most
-// JpegMemorySource::kFillBytes new bytes).
+// scan it reads, and one per row it delivers) and the fills of the memory source (the first hands over the whole
+// file).
 
 namespace {
 
@@ -200,11 +200,11 @@ long WorkBound(int scans, int height)
     return long(scans + 1) * ((height + 7) / 8 + 2) + height;
 }
 
-// The most fills that reading the first bytes of a file may take: each fill hands over new bytes, and the
-// end-of-image marker that the source supplies once the data runs out may be asked for again.
-long FillBound(std::size_t bytes)
+// The most fills that reading a file may take: one hands over all its bytes, and the end-of-image marker that the
+// source supplies once the data runs out may be asked for again.
+long FillBound(std::size_t)
 {
-    return long((bytes + JpegMemorySource::kFillBytes - 1) / JpegMemorySource::kFillBytes) + 2;
+    return 3;
 }
 
 // A budget every machine meets, so that the memory guard decides the same everywhere; the largest of these

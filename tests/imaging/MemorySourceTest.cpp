@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <memory>
@@ -65,7 +66,7 @@ std::vector<std::uint8_t> Counting(std::size_t size)
     return data;
 }
 
-TEST(JpegMemorySource, HandsOutTheDataFromTheFirstByteInFillsOfAtMost4096)
+TEST(JpegMemorySource, HandsOutAllTheDataFromTheFirstByteAtTheFirstFill)
 {
     const auto data = Counting(10000);
     auto harness = MakeHarness(data);
@@ -77,7 +78,7 @@ TEST(JpegMemorySource, HandsOutTheDataFromTheFirstByteInFillsOfAtMost4096)
         fills.push_back(pub.bytes_in_buffer);
         seen.insert(seen.end(), pub.next_input_byte, pub.next_input_byte + pub.bytes_in_buffer);
     }
-    EXPECT_EQ(fills, (std::vector<std::size_t>{4096, 4096, 1808}));
+    EXPECT_EQ(fills, (std::vector<std::size_t>{10000}));
     EXPECT_EQ(seen, data);
     EXPECT_EQ(harness->warnings, 0);
 }
@@ -116,8 +117,7 @@ TEST(JpegMemorySource, SkipsWithinAndBeyondTheBytesHandedOut)
 {
     const SkipCase cases[] = {
         {"within the fill", 100, 100},
-        {"to the end of the fill", 4096, 4096 & 0xFF},
-        {"beyond the fill", 5000, 5000 & 0xFF},
+        {"half way", 5000, 5000 & 0xFF},
         {"to the last byte", 9999, 9999 & 0xFF},
         {"to the end of the data", 10000, -1},
         {"far past the end of the data", 1000000, -1},
@@ -140,7 +140,7 @@ TEST(JpegMemorySource, SkipsWithinAndBeyondTheBytesHandedOut)
             EXPECT_EQ(pub.next_input_byte[1], 0xD9);
         } else {
             EXPECT_EQ(pub.next_input_byte[0], c.nextByte);
-            EXPECT_LE(pub.bytes_in_buffer, JpegMemorySource::kFillBytes);
+            EXPECT_EQ(pub.bytes_in_buffer, 10000u - std::size_t(std::max(c.skip, 0L)));
         }
     }
 }

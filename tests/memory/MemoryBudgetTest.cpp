@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "memory/MemoryBudget.h"
-#include "memory/PixelBlocks.h"
 
 namespace {
 
@@ -143,32 +142,6 @@ TEST(MemoryBudget, HalfOfMemAvailableAndOfTheRoomLeftInTheMemoryCgroup)
         Write(root.path(), c.files);
         EXPECT_EQ(AvailableMemoryBytesUnder(root.path().toStdString()), std::min(c.expected, bound));
     }
-}
-
-// Pixel blocks a run keeps for its next pictures are memory the system counts as used, but the next picture takes
-// them over: they count as free, or a run that keeps one per job would see its own spare blocks crowd out its
-// next picture.
-TEST(MemoryBudget, PixelBlocksKeptForReuseCountAsFree)
-{
-    const std::string v2 = "sys/fs/cgroup/app.scope/";
-    QTemporaryDir root;
-    // 512 MiB of room left under the cgroup's limit: half of it, 256 MiB, with nothing kept.
-    Write(root.path(), {kMeminfo8GiB, {"proc/self/cgroup", "0::/app.scope\n"}, {v2 + "memory.max", Bytes(GiB)},
-                        {v2 + "memory.current", Bytes(512 * MiB)}});
-    rlimit addressSpace{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &addressSpace), 0);
-    const std::uint64_t bound = addressSpace.rlim_cur == RLIM_INFINITY ? kNoBound : addressSpace.rlim_cur;
-    const std::string rootPath = root.path().toStdString();
-
-    EXPECT_EQ(AvailableMemoryBytesUnder(rootPath), std::min(256 * MiB, bound));
-    KeepPixelBlocks(1);
-    GivePixelBlock(TakePixelBlock(64 * MiB));
-    ASSERT_EQ(KeptPixelBlockBytes(), 64 * MiB);
-    // (512 + 64) / 2.
-    EXPECT_EQ(AvailableMemoryBytesUnder(rootPath), std::min(288 * MiB, bound));
-    KeepPixelBlocks(0);
-    EXPECT_EQ(KeptPixelBlockBytes(), 0u);
-    EXPECT_EQ(AvailableMemoryBytesUnder(rootPath), std::min(256 * MiB, bound));
 }
 
 // Under an address-space limit only what is left of it can be had: the libraries, the threads' stacks and malloc

@@ -117,7 +117,8 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
     EXPECT_EQ(inHelp, (std::set<std::string>{"-s", "--size", "-o", "--output-dir", "--name", "--update",
                                              "--no-enlarge", "--quality", "--keep-profile", "--json", "-j", "--jobs",
                                              "--max-pixels", "-r", "--recursive", "--files-from", "-0", "--null", "-q",
-                                             "--quiet", "--shard", "-h", "--help", "--version"}));
+                                             "--quiet", "--shard", "-a", "--auto-orient", "--smooth", "-h", "--help",
+                                             "--version"}));
     const std::set<std::string> inPage = options(page.output);
     for (const std::string& option : inHelp)
         EXPECT_EQ(inPage.count(option), 1u) << option << " is not in the manual page";

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class TBitmap;
+
+// Decodes a JPEG file held in memory straight into a width x height display bitmap in which each pixel blends
+// the area of the picture it covers: libjpeg shrinks while decoding (1/8, 1/4 or 1/2, the smallest that still
+// leaves at least twice width x height, so that the filter can remove what libjpeg's block averages let
+// through), then a Lanczos-3 filter reduces the rows as they arrive (or interpolates, when enlarging). The whole
+// picture is never held, only its coefficients for a file of several scans. Grey files stay grey (red = green = blue);
+// four-component files are converted to RGB as the window converts them. Raises what the window's decoding raises for
+// the same file (EJPEG, EOutOfMemory, EOutOfResources).
+void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail);

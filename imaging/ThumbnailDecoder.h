@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics/Types.h"
+
+class TBitmap;
+
+// Decodes a whole JPEG file held in memory onto rect of target, a bitmap in the display's format, in one pass:
+// the rows come from libjpeg and go through StretchCopy's column and row mapping straight into the target, so
+// that no full-size bitmap is ever made. The pixels, the errors and the step that raises them are those of
+// DecodeJpegToBitmap (24-bit pixel format) followed by StretchCopy: on any error the target is left as it was.
+//
+// Rows no target row takes are passed over without being made, except in grey pictures, whose dithering carries
+// each row's error into the next. A picture that the full decoding could not have held in the memory available
+// is refused as it was (EOutOfResources); the memory reserved is only what this pass takes.
+// The warnings libjpeg gave on the way (damaged data it decoded anyway) go into warnings, when given.
+void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target, const TRect& rect,
+                    std::vector<std::string>* warnings = nullptr);
