@@ -196,6 +196,8 @@ TEST_F(Report, QualitySizeAndProfileOptionsReachTheFile)
         {{"--quality=1", "--no-enlarge"}, 1, {100, 50}, 0},
         {{"--quality=100", "-s", "60", "--no-enlarge"}, 100, {60, 30}, 0},
         {{"--keep-profile", "--quality", "35"}, 35, {640, 320}, 2},
+        // The options that draw the thumbnail as people see the photograph keep these too.
+        {{"-a", "--smooth", "--keep-profile", "--quality", "35", "--no-enlarge"}, 35, {100, 50}, 2},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.quality);
