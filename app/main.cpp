@@ -9,11 +9,11 @@
 #include "app/CommandLine.h"
 #include "app/DisplayFailure.h"
 
+#include "base/FloatMode.h"
+#include "graphics/ScreenDepth.h"
 #include "imaging/JpegSupport.h"
 #include "ui/Unit1.h"
-#include "base/FloatMode.h"
 #include "vcl/GuardedApplication.h"
-#include "graphics/ScreenDepth.h"
 #include "vcl/TApplication.h"
 
 int main(int argc, char** argv)
@@ -51,9 +51,8 @@ int main(int argc, char** argv)
         Application->CreateForm(Form1, "TFORM1");
         // Photographs named at start are handed over as a drop would be: once the window shows and the loop runs.
         if (!commandLine.files.empty())
-            QTimer::singleShot(0, [files = commandLine.files] {
-                Application->Dispatch([&] { Form1->OpenFiles(files); });
-            });
+            QTimer::singleShot(
+                0, [files = commandLine.files] { Application->Dispatch([&] { Form1->OpenFiles(files); }); });
         Application->Run();
     } catch (...) {
         // Nothing can run without the window; say why instead of vanishing.

@@ -9,7 +9,9 @@
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message, std::string detail = {})
-        : message_(std::move(message)), detail_(std::move(detail)) {}
+        : message_(std::move(message)), detail_(std::move(detail))
+    {
+    }
     const std::string& Message() const noexcept { return message_; }
     // Why, in the system's or libjpeg's own words ("No such file or directory"); empty when there is nothing to
     // add. Never part of the shown text: the window's messages stay as they are, the command line adds it.
@@ -40,13 +42,17 @@ public:
 class EFOpenError : public EStreamError {
 public:
     explicit EFOpenError(const std::string& fileName, std::string detail = {})
-        : EStreamError("Cannot open file " + fileName, std::move(detail)) {}
+        : EStreamError("Cannot open file " + fileName, std::move(detail))
+    {
+    }
 };
 
 class EFCreateError : public EStreamError {
 public:
     explicit EFCreateError(const std::string& fileName, std::string detail = {})
-        : EStreamError("Cannot create file " + fileName, std::move(detail)) {}
+        : EStreamError("Cannot create file " + fileName, std::move(detail))
+    {
+    }
 };
 
 class EReadError : public EStreamError {
@@ -58,7 +64,9 @@ public:
 class EWriteError : public EStreamError {
 public:
     EWriteError(const std::string& fileName, const std::string& reason)
-        : EStreamError("Cannot write file " + fileName + ": " + reason) {}
+        : EStreamError("Cannot write file " + fileName + ": " + reason)
+    {
+    }
 };
 
 // The in-memory copy of a file (or an encoded picture) could not grow to the size it needs.
@@ -89,7 +97,9 @@ class EJPEG : public EInvalidGraphic {
 public:
     // detail: libjpeg's own message for the error ("Not a JPEG file: starts with 0x89 0x50").
     explicit EJPEG(int code, std::string detail = {})
-        : EInvalidGraphic("JPEG error #" + std::to_string(code), std::move(detail)), code_(code) {}
+        : EInvalidGraphic("JPEG error #" + std::to_string(code), std::move(detail)), code_(code)
+    {
+    }
     int Code() const noexcept { return code_; }
 
 private:

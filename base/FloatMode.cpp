@@ -12,8 +12,8 @@ void SetStartupFloatMode()
     fpu_control_t word;
     _FPU_GETCW(word);
     word = static_cast<fpu_control_t>((word & ~(_FPU_EXTENDED | _FPU_DOUBLE | _FPU_SINGLE)) | _FPU_EXTENDED);
-    word = static_cast<fpu_control_t>(word | _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM | _FPU_MASK_OM |
-                                      _FPU_MASK_UM | _FPU_MASK_PM);
+    word = static_cast<fpu_control_t>(word | _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM | _FPU_MASK_OM | _FPU_MASK_UM |
+                                      _FPU_MASK_PM);
     _FPU_SETCW(word);
 #endif
     std::feclearexcept(FE_ALL_EXCEPT);

@@ -164,8 +164,8 @@ void PhaseTable(std::ostringstream& out, const BenchResults& results)
             << Format("%.4f", median(&ThumbnailPathTimes::save)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::encodeAlone)) << " | "
             << Format("%.4f", median(&ThumbnailPathTimes::writeAlone)) << " | "
-            << Format("%.2f", RatioWithoutWrite(ours, *floor)) << " | "
-            << Format("%.2f", LeastRatio(ours, *floor)) << " |\n";
+            << Format("%.2f", RatioWithoutWrite(ours, *floor)) << " | " << Format("%.2f", LeastRatio(ours, *floor))
+            << " |\n";
     }
 }
 
@@ -193,7 +193,8 @@ void Misses(std::ostringstream& out, const BenchResults& results)
                             " x floor against a bar of " + Format("%.2f", TimeBar(results, ours)) + ", " +
                             Format("%.2f", RatioWithoutWrite(ours, *floor)) +
                             " without the durable write; the floor with only reading and durable write "
-                            "added is already " + Format("%.2f", LeastRatio(ours, *floor)));
+                            "added is already " +
+                            Format("%.2f", LeastRatio(ours, *floor)));
         if (!MemoryMet(ours))
             parts.push_back("peak RSS " + Format("%.1f", PeakMiB(ours)) + " MiB against a bound of " +
                             Format("%.1f", double(ours.memoryBound) / (1024 * 1024)) + " MiB, the floor's own peak " +
@@ -237,12 +238,14 @@ std::string FormatBenchReport(const BenchResults& results)
            "(which may include a few MB of the benchmark's own memory, inherited through fork).\n"
            "- x floor is the median of the ratios of runs made back to back; best runs, the fastest run against the "
            "floor's fastest, is less swayed by other work on the machine. The bar for ours: x floor at most "
-           << Format("%.2f", kBaselineBar) << " (baseline), " << Format("%.2f", kProgressiveBar)
-           << " (progressive) and " << Format("%.2f", kGreyBar) << " (grey) for photographs of several megapixels, and for smaller ones at most least x floor (see the phases) + "
-           << Format("%.2f", kSmallPhotoMargin)
-           << "; peak RSS at most file + libjpeg's working rows (64 rows of 4 bytes a pixel) + its whole-image "
-              "coefficient buffer for a file of several scans + twice the thumbnail (4 bytes a pixel) + 20 MB "
-              "(10^6 bytes; the table shows MiB).\n";
+        << Format("%.2f", kBaselineBar) << " (baseline), " << Format("%.2f", kProgressiveBar) << " (progressive) and "
+        << Format("%.2f", kGreyBar)
+        << " (grey) for photographs of several megapixels, and for smaller ones at most least x floor (see the phases) "
+           "+ "
+        << Format("%.2f", kSmallPhotoMargin)
+        << "; peak RSS at most file + libjpeg's working rows (64 rows of 4 bytes a pixel) + its whole-image "
+           "coefficient buffer for a file of several scans + twice the thumbnail (4 bytes a pixel) + 20 MB "
+           "(10^6 bytes; the table shows MiB).\n";
 
     out << "\n## Phases (median seconds)\n\n";
     PhaseTable(out, results);

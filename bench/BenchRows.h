@@ -21,9 +21,9 @@ struct Measurement {
     double processSeconds = 0;  // the whole process, start-up included
     double cpuSeconds = 0;
     long peakRssKiB = 0;
-    double ratioToFloor = 0;    // to the floor's run of the same round
-    ThumbnailPathTimes path;    // ours only
-    LibjpegFloorTimes floor;    // the floor only
+    double ratioToFloor = 0;  // to the floor's run of the same round
+    ThumbnailPathTimes path;  // ours only
+    LibjpegFloorTimes floor;  // the floor only
 };
 
 // One row of the table: a file, a target size, a method.
@@ -32,11 +32,11 @@ struct BenchRow {
     int size = 0;
     Method method = Method::Floor;
     std::vector<Measurement> runs;
-    std::string skipped;             // why the row has no figures; empty when it has them
-    std::uint64_t pixels = 0;        // the photograph's
+    std::string skipped;       // why the row has no figures; empty when it has them
+    std::uint64_t pixels = 0;  // the photograph's
     PhotoCoding coding = PhotoCoding::Baseline;
-    std::uint64_t memoryBound = 0;   // ours only: file + libjpeg's rows + coefficient buffer + twice the
-                                     // thumbnail + 20 MB
+    std::uint64_t memoryBound = 0;       // ours only: file + libjpeg's rows + coefficient buffer + twice the
+                                         // thumbnail + 20 MB
     std::uint64_t coefficientBytes = 0;  // ours only: libjpeg's whole-image coefficient buffer, for several scans
 };
 

@@ -57,8 +57,8 @@ std::string CheckOutput(const PhotoRecipe& photo, const std::string& source, int
         const JpegHeader header = ReadJpegHeader(bytes.data(), bytes.size());
         const TThumbnailSize expected = ThumbnailSize(n, photo.width, photo.height);
         if (header.width != expected.Width || header.height != expected.Height)
-            return output + " is " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                   ", not " + std::to_string(expected.Width) + "x" + std::to_string(expected.Height);
+            return output + " is " + std::to_string(header.width) + "x" + std::to_string(header.height) + ", not " +
+                   std::to_string(expected.Width) + "x" + std::to_string(expected.Height);
         if (header.multipleScans != (photo.coding == PhotoCoding::Progressive))
             return output + " does not keep the source's progressiveness";
     } catch (const std::exception& e) {
@@ -74,7 +74,9 @@ struct RowSet {
 class Runner {
 public:
     Runner(const BenchOptions& options, BenchResults& results, std::string directory)
-        : options_(options), results_(results), directory_(std::move(directory)),
+        : options_(options),
+          results_(results),
+          directory_(std::move(directory)),
           vips_(options.tools ? FindOnPath("vipsthumbnail") : ""),
           imageMagick_(options.tools && access(kImageMagick, X_OK) == 0 ? kImageMagick : "")
     {
@@ -134,12 +136,12 @@ public:
             ours.ratioToFloor = ours.seconds / floor.seconds;
 
             Measurement im, vi;
-            const bool haveIm = set.imageMagick.skipped.empty() &&
-                                RunTool(set.imageMagick, {imageMagick_, source, "-sample", size + "x" + size,
-                                                          directory_ + "/magick-" + size + ".jpg"},
-                                        floor, im);
-            const bool haveVi =
-                set.vips.skipped.empty() && RunTool(set.vips, {vips_, "-s", size, source}, floor, vi);
+            const bool haveIm =
+                set.imageMagick.skipped.empty() &&
+                RunTool(set.imageMagick,
+                        {imageMagick_, source, "-sample", size + "x" + size, directory_ + "/magick-" + size + ".jpg"},
+                        floor, im);
+            const bool haveVi = set.vips.skipped.empty() && RunTool(set.vips, {vips_, "-s", size, source}, floor, vi);
             if (!counted)
                 continue;
             set.floor.runs.push_back(floor);

@@ -13,10 +13,10 @@ struct BenchOptions {
     bool folders = true;  // the folder run of the command-line program
     int folderRuns = 3;
     int launches = 5;
-    std::string self;     // this program, started again for each measured run
-    std::string program;  // the built tolvaner, for the start-up time
+    std::string self;         // this program, started again for each measured run
+    std::string program;      // the built tolvaner, for the start-up time
     std::string thumbnailer;  // the built tolvaner-thumb, for the folder run
-    std::string splash;   // the splash picture it shows
+    std::string splash;       // the splash picture it shows
     std::string commandLine;
 };
 

@@ -165,21 +165,19 @@ FolderResults RunFolderBenchmark(const FolderOptions& options)
         if (!vips.empty()) {
             std::vector<std::string> all = {vips, "-s", size};
             all.insert(all.end(), folder.sources.begin(), folder.sources.end());
-            methods.push_back(
-                {Row(folder, FolderMethod::VipsOneProcess, 1, "vipsthumbnail -s 640 FILES"), all, false});
+            methods.push_back({Row(folder, FolderMethod::VipsOneProcess, 1, "vipsthumbnail -s 640 FILES"), all, false});
             methods.push_back({Row(folder, FolderMethod::VipsPerFile, results.cores,
                                    "xargs -0 -P " + cores + " -n 1 vipsthumbnail -s 640"),
                                {kXargs, "-0", "-a", folder.list, "-P", cores, "-n", "1", vips, "-s", size},
                                false});
         }
         if (imageMagick)
-            methods.push_back({Row(folder, FolderMethod::ImageMagickPerFile, results.cores,
-                                   "xargs -0 -P " + cores + " -n 1 convert FILE -sample 640x640 OUT"),
-                               {kXargs, "-0", "-a", folder.list, "-P", cores, "-n", "1", kShell, "-c",
-                                std::string(kImageMagick) + " \"$1\" -sample " + size + "x" + size +
-                                    " \"$1.magick.jpg\"",
-                                "magick"},
-                               false});
+            methods.push_back(
+                {Row(folder, FolderMethod::ImageMagickPerFile, results.cores,
+                     "xargs -0 -P " + cores + " -n 1 convert FILE -sample 640x640 OUT"),
+                 {kXargs, "-0", "-a", folder.list, "-P", cores, "-n", "1", kShell, "-c",
+                  std::string(kImageMagick) + " \"$1\" -sample " + size + "x" + size + " \"$1.magick.jpg\"", "magick"},
+                 false});
         for (Method& method : methods) {
             if (method.ours)
                 method.row.singleFileBound = bound;

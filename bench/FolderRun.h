@@ -17,9 +17,9 @@ struct FolderRow {
     int jobs = 1;         // files made at once
     int files = 0;
     std::vector<ChildRun> runs;
-    std::string skipped;                 // why the row has no figures; empty when it has them
-    std::uint64_t singleFileBound = 0;   // ours: the one-file memory bound for this folder's photograph
-    bool againstVips = false;            // the bar against vipsthumbnail applies to this folder
+    std::string skipped;                // why the row has no figures; empty when it has them
+    std::uint64_t singleFileBound = 0;  // ours: the one-file memory bound for this folder's photograph
+    bool againstVips = false;           // the bar against vipsthumbnail applies to this folder
 };
 
 struct FolderOptions {
@@ -29,7 +29,7 @@ struct FolderOptions {
     int warmup = 1;
     int copies = 16;        // of each photograph of several megapixels
     int smallCopies = 200;  // of the 1 MP photograph, where the start-up and the per-file work weigh
-    bool smoke = false;  // two copies of the 1 MP photograph, ours only
+    bool smoke = false;     // two copies of the 1 MP photograph, ours only
     bool tools = true;
 };
 
@@ -43,6 +43,7 @@ struct FolderResults {
 
 const char* FolderMethodName(FolderMethod method);
 
-// Copies of the large baseline and progressive photographs and of the 1 MP one, each in a folder of their own; every method makes the 640 thumbnails of a
-// whole folder, methods taking turns within each round so that drift of the machine falls on all alike.
+// Copies of the large baseline and progressive photographs and of the 1 MP one, each in a folder of their own; every
+// method makes the 640 thumbnails of a whole folder, methods taking turns within each round so that drift of the
+// machine falls on all alike.
 FolderResults RunFolderBenchmark(const FolderOptions& options);

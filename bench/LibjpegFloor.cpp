@@ -147,11 +147,13 @@ LibjpegFloorTimes RunLibjpegFloor(const std::string& source, int n)
     std::vector<std::uint8_t> rgb(std::size_t(size.Width) * std::size_t(size.Height) * 3);
     std::vector<JSAMPROW> rows(std::size_t(size.Height));
     for (int y = 0; y < size.Height; ++y) {
-        const std::uint8_t* in = pixels.get() + std::size_t((2 * std::int64_t(y) + 1) * height / (2 * size.Height)) * decode->stride;
+        const std::uint8_t* in =
+            pixels.get() + std::size_t((2 * std::int64_t(y) + 1) * height / (2 * size.Height)) * decode->stride;
         std::uint8_t* out = rgb.data() + std::size_t(y) * std::size_t(size.Width) * 3;
         rows[std::size_t(y)] = out;
         for (int x = 0; x < size.Width; ++x, out += 3) {
-            const std::uint8_t* p = in + std::size_t((2 * std::int64_t(x) + 1) * width / (2 * size.Width)) * std::size_t(components);
+            const std::uint8_t* p =
+                in + std::size_t((2 * std::int64_t(x) + 1) * width / (2 * size.Width)) * std::size_t(components);
             for (int c = 0; c < 3; ++c)
                 out[c] = components == 1 ? decode->greyLevels[p[0]] : p[c];
         }

@@ -81,14 +81,14 @@ MachineInfo DescribeMachine(const std::string& imageMagick, const std::string& v
 #else
     info.facts.emplace_back("build type", TOLVANER_BENCH_BUILD_TYPE);
 #endif
-    info.facts.emplace_back("libjpeg-turbo", std::string(TOLVANER_EXPANDED_TEXT(LIBJPEG_TURBO_VERSION)) +
-                                                 " (API " + std::to_string(JPEG_LIB_VERSION) + ")");
+    info.facts.emplace_back("libjpeg-turbo", std::string(TOLVANER_EXPANDED_TEXT(LIBJPEG_TURBO_VERSION)) + " (API " +
+                                                 std::to_string(JPEG_LIB_VERSION) + ")");
     info.facts.emplace_back("Qt", qVersion());
-    info.facts.emplace_back("ImageMagick",
-                            imageMagick.empty() ? "not installed"
-                                                : FirstLine(RunChild({imageMagick, "-version"}, {}, true).output));
-    info.facts.emplace_back("vips", vips.empty() ? "not installed"
-                                                 : FirstLine(RunChild({vips, "--vips-version"}, {}, true).output));
+    info.facts.emplace_back("ImageMagick", imageMagick.empty()
+                                               ? "not installed"
+                                               : FirstLine(RunChild({imageMagick, "-version"}, {}, true).output));
+    info.facts.emplace_back(
+        "vips", vips.empty() ? "not installed" : FirstLine(RunChild({vips, "--vips-version"}, {}, true).output));
     info.facts.emplace_back("files and thumbnails on", FileSystemOf(temporaryDirectory));
     return info;
 }

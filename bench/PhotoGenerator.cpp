@@ -29,14 +29,14 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {ShapeKind::Disc, 0.78, 0.22, 0.07, 0, 250, 226, 150},  // a sun
-    {ShapeKind::Box, 0.05, 0.55, 0.32, 0.95, 96, 70, 52},    // a house
-    {ShapeKind::Box, 0.10, 0.62, 0.16, 0.74, 210, 200, 160}, // its window
-    {ShapeKind::Box, 0.40, 0.48, 0.44, 0.98, 60, 45, 30},    // a post
-    {ShapeKind::Disc, 0.60, 0.70, 0.09, 0, 40, 110, 50},     // a tree's crown
+    {ShapeKind::Disc, 0.78, 0.22, 0.07, 0, 250, 226, 150},    // a sun
+    {ShapeKind::Box, 0.05, 0.55, 0.32, 0.95, 96, 70, 52},     // a house
+    {ShapeKind::Box, 0.10, 0.62, 0.16, 0.74, 210, 200, 160},  // its window
+    {ShapeKind::Box, 0.40, 0.48, 0.44, 0.98, 60, 45, 30},     // a post
+    {ShapeKind::Disc, 0.60, 0.70, 0.09, 0, 40, 110, 50},      // a tree's crown
     {ShapeKind::Disc, 0.68, 0.64, 0.06, 0, 55, 130, 60},
-    {ShapeKind::Box, 0.82, 0.58, 0.97, 0.90, 150, 40, 40},   // a red car
-    {ShapeKind::Disc, 0.86, 0.90, 0.025, 0, 20, 20, 20},     // its wheels
+    {ShapeKind::Box, 0.82, 0.58, 0.97, 0.90, 150, 40, 40},  // a red car
+    {ShapeKind::Disc, 0.86, 0.90, 0.025, 0, 20, 20, 20},    // its wheels
     {ShapeKind::Disc, 0.94, 0.90, 0.025, 0, 20, 20, 20},
 };
 
@@ -184,8 +184,8 @@ void WritePhoto(const PhotoRecipe& recipe, const std::string& path)
     std::vector<std::uint8_t> row(std::size_t(recipe.width) * 3);
     std::vector<std::int16_t> wave(kWavePeriod);
     for (int i = 0; i < kWavePeriod; ++i)
-        wave[std::size_t(i)] = std::int16_t(std::lround(24 * std::sin(i * 2 * kPi / kWavePeriod) +
-                                                        10 * std::sin(i * 10 * kPi / kWavePeriod)));
+        wave[std::size_t(i)] = std::int16_t(
+            std::lround(24 * std::sin(i * 2 * kPi / kWavePeriod) + 10 * std::sin(i * 10 * kPi / kWavePeriod)));
 
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -213,5 +213,6 @@ void WritePhoto(const PhotoRecipe& recipe, const std::string& path)
     const bool written = std::fflush(file) == 0 && !std::ferror(file) && fsync(fileno(file)) == 0;
     std::fclose(file);
     if (code != 0 || !written)
-        throw std::runtime_error("cannot write " + path + (code != 0 ? " (libjpeg code " + std::to_string(code) + ")" : ""));
+        throw std::runtime_error("cannot write " + path +
+                                 (code != 0 ? " (libjpeg code " + std::to_string(code) + ")" : ""));
 }

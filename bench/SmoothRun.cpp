@@ -99,7 +99,9 @@ void MeasureFile(const PhotoRecipe& photo, const SmoothOptions& options, const s
     const std::string size = std::to_string(kTarget);
 
     SmoothFileRow ours{photo.label, "ours --smooth", {}, std::nan(""), MemoryBarMiB(photo), ""};
-    SmoothFileRow theirs{photo.label, "vipsthumbnail", {}, std::nan(""), 0, vips.empty() ? (options.smoke ? "not run (smoke)" : "not installed") : ""};
+    SmoothFileRow theirs{photo.label, "vipsthumbnail",
+                         {},          std::nan(""),
+                         0,           vips.empty() ? (options.smoke ? "not run (smoke)" : "not installed") : ""};
     const std::vector<std::string> oursArgv = {options.thumbnailer, "-q", "--smooth", "-s", size, source};
     const std::vector<std::string> vipsArgv = {vips, "-s", size, source};
     for (int round = 0; round < options.warmup + options.runs; ++round) {

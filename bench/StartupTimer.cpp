@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "bench/ChildProcess.h"
-#include "imaging/TJPEGImage.h"
 #include "graphics/TBitmap.h"
+#include "imaging/TJPEGImage.h"
 
 // Xlib's macros (Status, Bool, None...) clash with Qt's headers, so it comes after them.
 #include <X11/Xlib.h>
@@ -82,8 +82,8 @@ public:
             return;
         fcntl(ready[0], F_SETFD, FD_CLOEXEC);
         // -displayfd makes the server pick a free display and write its number once it takes connections.
-        pid_ = Spawn({xvfb, "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                      "tcp", "-noreset"},
+        pid_ = Spawn({xvfb, "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                      "-noreset"},
                      {});
         close(ready[1]);
         std::string digits;

@@ -5,9 +5,9 @@
 
 struct StartupTiming {
     bool measured = false;
-    std::string note;              // why nothing was measured, or what to know about the figures
-    std::vector<double> seconds;   // one per counted launch: until the splash picture is on screen
-    std::vector<double> mapped;    // the same launches: until the window is mapped
+    std::string note;             // why nothing was measured, or what to know about the figures
+    std::vector<double> seconds;  // one per counted launch: until the splash picture is on screen
+    std::vector<double> mapped;   // the same launches: until the window is mapped
 };
 
 // Starts program on a private X server (Xvfb) launches + 1 times, the first one uncounted, and measures each

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 #include "imaging/FileReplacement.h"
 #include "imaging/JpegEncoder.h"
 #include "imaging/TJPEGImage.h"
-#include "imaging/ThumbnailName.h"
 #include "imaging/ThumbnailFile.h"
-#include "graphics/TBitmap.h"
-#include "graphics/TCanvas.h"
+#include "imaging/ThumbnailName.h"
 
 namespace {
 
@@ -75,7 +75,6 @@ std::string FormatThumbnailPathTimes(const ThumbnailPathTimes& t)
     std::snprintf(line, sizeof line,
                   "load=%.6f draw=%.6f preview=%.6f save=%.6f total=%.6f "
                   "encode=%.6f write=%.6f width=%d height=%d",
-                  t.load, t.draw, t.preview, t.save, t.total, t.encodeAlone,
-                  t.writeAlone, t.width, t.height);
+                  t.load, t.draw, t.preview, t.save, t.total, t.encodeAlone, t.writeAlone, t.width, t.height);
     return line;
 }

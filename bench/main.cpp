@@ -1,20 +1,20 @@
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "base/FloatMode.h"
 #include "bench/BenchReport.h"
 #include "bench/BenchRunner.h"
 #include "bench/ChildProcess.h"
 #include "bench/LibjpegFloor.h"
 #include "bench/SmoothRun.h"
 #include "bench/ThumbnailPathRun.h"
-#include "base/FloatMode.h"
 
 namespace {
 

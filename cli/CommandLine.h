@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/ThumbnailName.h"
-#include "imaging/ThumbnailSettings.h"
 #include "cli/Shard.h"
+#include "imaging/ThumbnailName.h"
 #include "imaging/ThumbnailSettings.h"
 
 // What the command line asks for. Every text keeps its bytes as given, so names that are not UTF-8 work.
@@ -17,7 +16,7 @@ struct ThumbSource {
 };
 
 struct ThumbOptions {
-    int jobs = 0;  // 0: as many as there are processors for the program
+    int jobs = 0;                                 // 0: as many as there are processors for the program
     std::uint64_t maxPixels = kDefaultMaxPixels;  // 0: no limit
     bool recursive = false;
     bool nullSeparated = false;

@@ -8,9 +8,9 @@
 #include <set>
 #include <system_error>
 
-#include "imaging/PhotoFiles.h"
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
+#include "imaging/PhotoFiles.h"
 
 namespace {
 

@@ -55,7 +55,7 @@ void InterruptWatcher::OnResize(std::function<void()> resized)
 void InterruptWatcher::Watch()
 {
     for (;;) {
-        siginfo_t info {};
+        siginfo_t info{};
         if (sigwaitinfo(&watched_, &info) < 0)
             continue;
         if (info.si_signo == SIGWINCH) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 // How many files to make at once when the command line does not say: the processors the program may run on.

@@ -41,7 +41,7 @@ std::string Duration(double seconds)
 // The width of standard error's terminal, 0 when it tells none.
 std::size_t TerminalColumns()
 {
-    winsize size {};
+    winsize size{};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0)
         return 0;
     return size.ws_col;
@@ -100,8 +100,8 @@ std::string RunReport::ProgressText(std::size_t done, std::size_t total, std::si
 std::string RunReport::InterruptedText(std::size_t done, std::size_t total, std::size_t made, std::size_t upToDate)
 {
     std::string text = "Interrupted after " + std::to_string(done) + " of " +
-                       Plural(total, "photograph", "photographs") + "; " +
-                       Plural(made, "thumbnail", "thumbnails") + " made";
+                       Plural(total, "photograph", "photographs") + "; " + Plural(made, "thumbnail", "thumbnails") +
+                       " made";
     if (upToDate > 0)
         text += ", " + std::to_string(upToDate) + " up to date";
     return text + ".";

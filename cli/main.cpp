@@ -5,6 +5,9 @@
 #include <exception>
 #include <optional>
 
+#include "base/ExceptionText.h"
+#include "base/Exceptions.h"
+#include "base/FloatMode.h"
 #include "cli/CommandLine.h"
 #include "cli/FileList.h"
 #include "cli/InterruptWatcher.h"
@@ -17,9 +20,6 @@
 #include "imaging/FileContents.h"
 #include "imaging/JpegHeader.h"
 #include "imaging/ThumbnailFile.h"
-#include "base/ExceptionText.h"
-#include "base/Exceptions.h"
-#include "base/FloatMode.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     settings.autoOrient = options.autoOrient;
     settings.smooth = options.smooth;
     const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated, options.namePattern,
-                                  options.outputDir.empty());
+                                    options.outputDir.empty());
     // Nothing to do is no error: an empty list, folders without photographs.
     if (list.files.empty() && list.failures.empty()) {
         if (!options.quiet)
@@ -128,8 +128,8 @@ int main(int argc, char** argv)
     std::vector<PlannedFile> files;
     files.reserve(list.files.size());
     for (std::size_t i = 0; i < list.files.size(); ++i)
-        files.push_back({list.files[i], ThumbnailTarget(list.files[i], SubfolderOf(list.below[i]),
-                                                        options.outputDir, options.namePattern)});
+        files.push_back({list.files[i], ThumbnailTarget(list.files[i], SubfolderOf(list.below[i]), options.outputDir,
+                                                        options.namePattern)});
     // Planned over all the files, so that every shard agrees on which of two with one thumbnail is made; each
     // then makes and reports its own part.
     const RunPlan plan = PlanOfShard(PlanRun(files), files, options.shard);

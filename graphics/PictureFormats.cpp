@@ -13,8 +13,8 @@ std::vector<TPictureFormat>& Formats()
 
 }  // namespace
 
-void RegisterFileFormat(const std::string& extension, const std::string& description,
-                        const std::string& className, TGraphicFactory create)
+void RegisterFileFormat(const std::string& extension, const std::string& description, const std::string& className,
+                        TGraphicFactory create)
 {
     Formats().push_back({extension, description, className, std::move(create)});
 }

@@ -19,8 +19,8 @@ struct TPictureFormat {
     TGraphicFactory create;
 };
 
-void RegisterFileFormat(const std::string& extension, const std::string& description,
-                        const std::string& className, TGraphicFactory create);
+void RegisterFileFormat(const std::string& extension, const std::string& description, const std::string& className,
+                        TGraphicFactory create);
 
 // Withdraws every registration of that class.
 void UnregisterGraphicClass(const std::string& className);

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "base/Exceptions.h"
-#include "memory/MemoryBudget.h"
 #include "graphics/Stretch.h"
 #include "graphics/TCanvas.h"
+#include "memory/MemoryBudget.h"
 
 namespace {
 

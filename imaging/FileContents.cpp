@@ -37,8 +37,7 @@ std::string Reason(int error)
 // Reads are split so that one call never asks for more than the kernel hands out at once.
 constexpr std::size_t kMaxReadBytes = std::size_t(1) << 30;
 
-std::vector<std::uint8_t> ReadFile(const std::string& fileName, FileIdentity& identity,
-                                   TMemoryReservation* reservation)
+std::vector<std::uint8_t> ReadFile(const std::string& fileName, FileIdentity& identity, TMemoryReservation* reservation)
 {
     // Non-blocking, so that opening a FIFO returns at once and is refused below instead of waiting for a writer.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -59,7 +59,8 @@ int CheckCreatable(const std::string& path, const std::string& directory, const 
         throw EFCreateError(path, S_ISDIR(existing.st_mode) ? Reason(EISDIR) : "Not a regular file");
     // A read-only file is not to be replaced. The mode bits are checked as well as access(), because access()
     // grants root everything.
-    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         throw EFCreateError(path, "The file is read-only");
     return static_cast<int>(existing.st_mode & 0777);
 }

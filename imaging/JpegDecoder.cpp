@@ -7,12 +7,12 @@
 
 #include <jerror.h>
 
+#include "base/Exceptions.h"
+#include "graphics/TBitmap.h"
 #include "imaging/JpegDecompressor.h"
 #include "imaging/JpegErrorNumbers.h"
-#include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
-#include "graphics/TBitmap.h"
 
 namespace {
 
@@ -48,9 +48,8 @@ void ReadRows(void* context)
 
 }  // namespace
 
-std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size,
-                                            TJPEGPixelFormat pixelFormat, TMemoryReservation& reservation,
-                                            std::vector<std::string>* warnings)
+std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
+                                            TMemoryReservation& reservation, std::vector<std::string>* warnings)
 {
     JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();

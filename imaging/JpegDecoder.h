@@ -28,16 +28,16 @@ class TMemoryReservation;
 // The memory the decoding takes is reserved before any of it is allocated (waiting for other threads' pictures
 // when it does not fit beside them) and handed over in reservation, for the caller to hold while the bitmap
 // lives.
-std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size,
-                                            TJPEGPixelFormat pixelFormat, TMemoryReservation& reservation,
+std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
+                                            TMemoryReservation& reservation,
                                             std::vector<std::string>* warnings = nullptr);
 
 // The choices a decoding makes from the header, shared by the full decoding above and the one-pass thumbnail
 // decoding (ThumbnailDecoder), so that both hand libjpeg the same parameters and read the same pixels.
 struct JpegDecoding {
-    bool inks = false;           // four components, converted to RGB here (InksToRgb)
-    bool invertedInks = false;   // Adobe's inverted samples
-    bool paletted = false;       // quantized to libjpeg's colormap (PaletteOf)
+    bool inks = false;          // four components, converted to RGB here (InksToRgb)
+    bool invertedInks = false;  // Adobe's inverted samples
+    bool paletted = false;      // quantized to libjpeg's colormap (PaletteOf)
     bool multipleScans = false;
 };
 

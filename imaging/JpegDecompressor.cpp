@@ -4,8 +4,8 @@
 
 #include <jerror.h>
 
-#include "imaging/JpegMemorySource.h"
 #include "base/Exceptions.h"
+#include "imaging/JpegMemorySource.h"
 
 // Plain data only: libjpeg's error exit may leave any step, and a zeroed struct is safe to destroy at any point.
 struct JpegDecompressorState {

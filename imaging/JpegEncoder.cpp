@@ -6,13 +6,15 @@
 #include <cstring>
 #include <string>
 
+// jerror.h names some codes only after jpeglib.h has configured the library.
 #include <jpeglib.h>
+
 #include <jerror.h>
 
-#include "imaging/JpegErrorManager.h"
 #include "base/Exceptions.h"
-#include "memory/MemoryBudget.h"
 #include "graphics/TBitmap.h"
+#include "imaging/JpegErrorManager.h"
+#include "memory/MemoryBudget.h"
 
 #ifndef JCS_EXTENSIONS
 #error "libjpeg-turbo's extended colour spaces are needed to hand over 32-bit rows unchanged"

@@ -4,8 +4,8 @@
 
 #include <jerror.h>
 
-#include "imaging/JpegErrorNumbers.h"
 #include "base/Exceptions.h"
+#include "imaging/JpegErrorNumbers.h"
 
 namespace {
 

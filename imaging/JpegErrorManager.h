@@ -10,7 +10,7 @@
 // libjpeg is C: its error exit must not throw through its frames. The exit jumps back to the frame of
 // CallJpeg, which returns the message code, and only then does C++ code raise the matching exception.
 struct JpegErrorManager {
-    jpeg_error_mgr pub;       // first, so that libjpeg's error pointer is also ours
+    jpeg_error_mgr pub;  // first, so that libjpeg's error pointer is also ours
     std::jmp_buf jump;
     // Set by our own data destination when its memory buffer cannot grow.
     bool memoryStreamFull;

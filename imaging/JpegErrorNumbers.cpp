@@ -2,13 +2,16 @@
 
 #include <cstdio>
 
+// jerror.h names some codes only after jpeglib.h has configured the library.
 #include <jpeglib.h>
+
 #include <jerror.h>
 
 // libjpeg-turbo numbers its messages in another order, and has a few messages more. Users and their bug reports
 // know the numbers of the classic library, so a message is shown by the classic number of the same name.
 int ClassicJpegErrorNumber(int messageCode)
 {
+    // clang-format off
     switch (messageCode) {
     case JMSG_NOMESSAGE: return 0;
     case JERR_ARITH_NOTIMPL: return 1;
@@ -92,4 +95,5 @@ int ClassicJpegErrorNumber(int messageCode)
         // A code added by a later libjpeg: say so instead of showing a number that means something else.
         return 0;
     }
+    // clang-format on
 }

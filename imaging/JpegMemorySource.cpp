@@ -1,6 +1,5 @@
 #include "imaging/JpegMemorySource.h"
 
-
 #include <jerror.h>
 
 namespace {

@@ -14,9 +14,9 @@ struct JpegMemorySource {
     jpeg_source_mgr pub;  // first, so that libjpeg's source pointer is also ours
     const JOCTET* data;
     std::size_t size;
-    std::size_t next;     // offset of the first byte not yet handed to libjpeg
-    bool filled;          // whether libjpeg has asked for data since the source was (re)started
-    bool atEnd;           // whether libjpeg now holds the inserted end-of-image marker
+    std::size_t next;  // offset of the first byte not yet handed to libjpeg
+    bool filled;       // whether libjpeg has asked for data since the source was (re)started
+    bool atEnd;        // whether libjpeg now holds the inserted end-of-image marker
     JOCTET endOfImage[2];
 };
 

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <exception>
 #include <cerrno>
+#include <exception>
 #include <memory>
 #include <system_error>
 

@@ -5,6 +5,10 @@
 #include <new>
 #include <utility>
 
+#include "base/Exceptions.h"
+#include "graphics/Stretch.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 #include "imaging/FileContents.h"
 #include "imaging/FileReplacement.h"
 #include "imaging/IccProfile.h"
@@ -12,10 +16,6 @@
 #include "imaging/JpegEncoder.h"
 #include "imaging/JpegHeader.h"
 #include "imaging/ThumbnailDecoder.h"
-#include "base/Exceptions.h"
-#include "graphics/Stretch.h"
-#include "graphics/TBitmap.h"
-#include "graphics/TCanvas.h"
 
 TJPEGImage::TJPEGImage(TJPEGPixelFormat pixelFormat) : pixelFormat_(pixelFormat) {}
 
@@ -87,8 +87,8 @@ void TJPEGImage::ReadData(const std::uint8_t* data, std::size_t size)
 {
     if (size < 4)
         throw EReadError();
-    const std::uint32_t count = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
-                                std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
+    const std::uint32_t count = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
+                                std::uint32_t(data[3]) << 24;
     if (count > size - 4)
         throw EReadError();
     std::vector<std::uint8_t> bytes;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "memory/MemoryReservation.h"
 #include "graphics/TGraphic.h"
+#include "memory/MemoryReservation.h"
 
 class TBitmap;
 struct FileIdentity;
@@ -67,8 +67,8 @@ public:
     void SaveToFile(const std::string& fileName);
 
     // Settings. The window never changes them after the picture is made; loading sets ProgressiveEncoding to
-    // whether the file has more than one scan. The decoding's other choices (full size, smoothing, the float inverse DCT, colour output) are
-    // fixed in the decoder.
+    // whether the file has more than one scan. The decoding's other choices (full size, smoothing, the float inverse
+    // DCT, colour output) are fixed in the decoder.
     int CompressionQuality() const { return compressionQuality_; }
     // 1 to 100, libjpeg's quality scale; 90 unless a front end asks for another.
     void SetCompressionQuality(int quality) { compressionQuality_ = quality; }

@@ -9,13 +9,13 @@
 #include <QRgb>
 #include <jpeglib.h>
 
-#include "imaging/JpegDecoder.h"
-#include "imaging/JpegDecompressor.h"
 #include "base/Exceptions.h"
-#include "memory/MemoryBudget.h"
-#include "memory/MemoryReservation.h"
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
+#include "imaging/JpegDecoder.h"
+#include "imaging/JpegDecompressor.h"
+#include "memory/MemoryBudget.h"
+#include "memory/MemoryReservation.h"
 
 namespace {
 
@@ -27,17 +27,17 @@ enum class RowKind { Rgb, Indexes, Inks };
 // Plain data only: libjpeg's error exit may leave the step at any call.
 struct OnePass {
     j_decompress_ptr cinfo;
-    const int* sourceRow;          // the source row of each target row, top to bottom (never decreasing)
+    const int* sourceRow;  // the source row of each target row, top to bottom (never decreasing)
     int rows;
-    const std::uint32_t* column;   // the byte offset in a source row of each target column
+    const std::uint32_t* column;  // the byte offset in a source row of each target column
     std::size_t columns;
-    QRgb* out;                     // the first target row
-    std::size_t outStride;         // in pixels
-    JSAMPROW* buffer;              // kRowsPerCall rows of libjpeg's output
+    QRgb* out;              // the first target row
+    std::size_t outStride;  // in pixels
+    JSAMPROW* buffer;       // kRowsPerCall rows of libjpeg's output
     RowKind kind;
-    const QRgb* colours;           // of palette indexes
+    const QRgb* colours;  // of palette indexes
     bool invertedInks;
-    bool everyRow;                 // dithered rows depend on the rows before them, so none may be passed over
+    bool everyRow;  // dithered rows depend on the rows before them, so none may be passed over
 };
 
 void SampleRow(const OnePass& pass, const JSAMPLE* in, QRgb* out)
@@ -183,8 +183,8 @@ void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target,
         const std::int64_t rectH = std::int64_t(rect.Bottom) - rect.Top;
         const int bytesPerPixel = decoding.inks ? 4 : decoding.paletted ? 1 : 3;
         for (int x = region.x0; x < region.x1; ++x)
-            column.push_back(
-                static_cast<std::uint32_t>(StretchSourceIndex(x - std::int64_t(rect.Left), rectW, width) * bytesPerPixel));
+            column.push_back(static_cast<std::uint32_t>(StretchSourceIndex(x - std::int64_t(rect.Left), rectW, width) *
+                                                        bytesPerPixel));
         for (int y = region.y0; y < region.y1; ++y)
             sourceRow.push_back(StretchSourceIndex(y - std::int64_t(rect.Top), rectH, height));
         drawn.SetSizeUnfilled(region.x1 - region.x0, region.y1 - region.y0);

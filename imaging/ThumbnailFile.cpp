@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "base/Exceptions.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 #include "imaging/ShownThumbnail.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailJobMemory.h"
 #include "imaging/ThumbnailName.h"
 #include "imaging/ThumbnailSize.h"
-#include "base/Exceptions.h"
-#include "graphics/TBitmap.h"
-#include "graphics/TCanvas.h"
 #include "memory/MemoryReservation.h"
 #include "memory/ReservedWork.h"
 

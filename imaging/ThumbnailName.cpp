@@ -45,4 +45,3 @@ std::string ThumbnailFileName(const std::string& sourceName, const std::string& 
     }
     return name;
 }
-

@@ -17,4 +17,3 @@ std::string NamePatternError(const std::string& pattern);
 // The thumbnail's file name for a source's file name (no folder) by a valid pattern. With kDefaultNamePattern it
 // is the name part of ThumbnailPath.
 std::string ThumbnailFileName(const std::string& sourceName, const std::string& pattern);
-

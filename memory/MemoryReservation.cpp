@@ -91,8 +91,7 @@ TMemoryReservation::~TMemoryReservation()
     Release();
 }
 
-TMemoryReservation::TMemoryReservation(TMemoryReservation&& other) noexcept
-    : bytes_(other.bytes_), owner_(other.owner_)
+TMemoryReservation::TMemoryReservation(TMemoryReservation&& other) noexcept : bytes_(other.bytes_), owner_(other.owner_)
 {
     other.bytes_ = 0;
 }

@@ -4,12 +4,12 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "base/ExceptionText.h"
+#include "base/Exceptions.h"
 #include "imaging/FailureLine.h"
 #include "imaging/PhotoFiles.h"
-#include "base/Exceptions.h"
 #include "ui/Unit1.h"
 #include "vcl/Beep.h"
-#include "base/ExceptionText.h"
 #include "vcl/MessageDialog.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
@@ -28,8 +28,7 @@ bool SeveralFilesRun::Takes(const std::vector<std::string>& paths)
     return paths.size() > 1 || (paths.size() == 1 && IsFolder(paths.front()));
 }
 
-SeveralFilesRun::SeveralFilesRun(TForm1& form, const std::vector<std::string>& paths,
-                                 const ThumbnailSettings& settings)
+SeveralFilesRun::SeveralFilesRun(TForm1& form, const std::vector<std::string>& paths, const ThumbnailSettings& settings)
     : QObject(&form), form_(form), paths_(paths), settings_(settings)
 {
 }

@@ -12,8 +12,8 @@
 class TForm1;
 
 // Several photographs handed to the window at once: each is made as the thumbnail command makes it, all with the
-// settings read when the run starts, one file per turn of the event loop, so that the window repaints and can be moved meanwhile.
-// A failure does not stop the others: its text (as the exception display would show it) is kept for the end.
+// settings read when the run starts, one file per turn of the event loop, so that the window repaints and can be moved
+// meanwhile. A failure does not stop the others: its text (as the exception display would show it) is kept for the end.
 // Esc or closing the window stops the run once the file in progress is done. At the end one beep and one
 // message say how many thumbnails were made, how far a stopped run got, and which files failed and why; a
 // window closed during the run closes once that message is dismissed.

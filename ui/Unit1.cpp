@@ -3,17 +3,17 @@
 #include <QApplication>
 #include <cstdint>
 
+#include "base/StrToInt.h"
 #include "graphics/ScreenDepth.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
 #include "imaging/JpegSupport.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailFile.h"
 #include "ui/SeveralFilesRun.h"
 #include "vcl/Beep.h"
 #include "vcl/MessageDialog.h"
-#include "base/StrToInt.h"
-#include "graphics/TBitmap.h"
 #include "vcl/TButton.h"
-#include "graphics/TCanvas.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"
 #include "vcl/TOpenDialog.h"
@@ -101,8 +101,9 @@ void TForm1::MakeThumbnail(const std::string& path, const ThumbnailSettings& set
 void TForm1::Confirm()
 {
     MessageBeep(0);
-    ShowMessage("The image has been resized and saved in the same directory as the original. "
-                "The filename will have _thumb appended to the original filename.");
+    ShowMessage(
+        "The image has been resized and saved in the same directory as the original. "
+        "The filename will have _thumb appended to the original filename.");
 }
 
 void TForm1::OpenFile(const std::string& path)
@@ -145,6 +146,5 @@ void TForm1::Loaded()
     Edit1->setAccessibleName(QStringLiteral("Longer side in pixels"));
     Image1->setAccessibleName(QStringLiteral("Thumbnail preview"));
     Image3->setAccessibleName(QStringLiteral("Tolvaner"));
-    SetOnDropFiles([this](const std::vector<std::string>& paths) { OpenFiles(paths); },
-                   [this] { return !Running(); });
+    SetOnDropFiles([this](const std::vector<std::string>& paths) { OpenFiles(paths); }, [this] { return !Running(); });
 }

@@ -1,8 +1,8 @@
 #include "vcl/DroppedFiles.h"
 
 #include <QByteArray>
-#include <QSysInfo>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 
 namespace {

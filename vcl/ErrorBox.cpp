@@ -9,7 +9,6 @@
 void ShowErrorBox(const std::string& text)
 {
     ModalScope scope;
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Application->Title()),
-                    QString::fromStdString(text));
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Application->Title()), QString::fromStdString(text));
     ExecOkBox(box, "ErrorBox");
 }

@@ -21,10 +21,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& what) const
-    {
-        throw EFormDescriptionError(line_, what);
-    }
+    [[noreturn]] void Fail(const std::string& what) const { throw EFormDescriptionError(line_, what); }
 
     void SkipBlanks()
     {

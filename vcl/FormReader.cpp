@@ -4,10 +4,10 @@
 #include <map>
 #include <vector>
 
-#include "vcl/DensityScaling.h"
 #include "base/Exceptions.h"
-#include "vcl/FormDescription.h"
 #include "graphics/PictureFormats.h"
+#include "vcl/DensityScaling.h"
+#include "vcl/FormDescription.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TForm.h"
@@ -49,11 +49,11 @@ bool BooleanOf(const FormProperty& property)
 QColor ColourOf(const FormProperty& property)
 {
     static const std::map<std::string, QColor> named = {
-        {"clBlack", QColor(0, 0, 0)},        {"clMaroon", QColor(128, 0, 0)},   {"clGreen", QColor(0, 128, 0)},
-        {"clOlive", QColor(128, 128, 0)},    {"clNavy", QColor(0, 0, 128)},     {"clPurple", QColor(128, 0, 128)},
-        {"clTeal", QColor(0, 128, 128)},     {"clGray", QColor(128, 128, 128)}, {"clSilver", QColor(192, 192, 192)},
-        {"clRed", QColor(255, 0, 0)},        {"clLime", QColor(0, 255, 0)},     {"clYellow", QColor(255, 255, 0)},
-        {"clBlue", QColor(0, 0, 255)},       {"clFuchsia", QColor(255, 0, 255)}, {"clAqua", QColor(0, 255, 255)},
+        {"clBlack", QColor(0, 0, 0)},       {"clMaroon", QColor(128, 0, 0)},    {"clGreen", QColor(0, 128, 0)},
+        {"clOlive", QColor(128, 128, 0)},   {"clNavy", QColor(0, 0, 128)},      {"clPurple", QColor(128, 0, 128)},
+        {"clTeal", QColor(0, 128, 128)},    {"clGray", QColor(128, 128, 128)},  {"clSilver", QColor(192, 192, 192)},
+        {"clRed", QColor(255, 0, 0)},       {"clLime", QColor(0, 255, 0)},      {"clYellow", QColor(255, 255, 0)},
+        {"clBlue", QColor(0, 0, 255)},      {"clFuchsia", QColor(255, 0, 255)}, {"clAqua", QColor(0, 255, 255)},
         {"clWhite", QColor(255, 255, 255)},
     };
     if (property.value.kind == FormValue::Kind::Identifier) {
@@ -219,8 +219,7 @@ void ReadForm(TForm& form, const std::string& description, int screenPixelsPerIn
     const FormObject root = ParseFormDescription(description);
     form.setObjectName(QString::fromStdString(root.name));
     const FormSettings settings = ReadFormProperties(form, root);
-    const DensityScaling scaling(settings.pixelsPerInch, settings.charHeight, settings.textHeight,
-                                 screenPixelsPerInch);
+    const DensityScaling scaling(settings.pixelsPerInch, settings.charHeight, settings.textHeight, screenPixelsPerInch);
 
     QFont font(QString::fromStdString(settings.fontName));
     font.setStyleHint(QFont::SansSerif);

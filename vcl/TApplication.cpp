@@ -6,10 +6,10 @@
 #include <QWidget>
 #include <optional>
 
-#include "vcl/DensityScaling.h"
-#include "vcl/ErrorBox.h"
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
+#include "vcl/DensityScaling.h"
+#include "vcl/ErrorBox.h"
 #include "vcl/FormReader.h"
 #include "vcl/TForm.h"
 

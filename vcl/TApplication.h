@@ -35,7 +35,8 @@ public:
         auto form = std::make_unique<T>();
         reference = form.get();
         T** slot = &reference;
-        AdoptForm(std::move(form), [slot] { *slot = nullptr; }, LoadDescription(descriptionName));
+        AdoptForm(
+            std::move(form), [slot] { *slot = nullptr; }, LoadDescription(descriptionName));
     }
 
     TForm* MainForm() const { return mainForm_; }

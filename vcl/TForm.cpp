@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QTimer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <algorithm>
 
 #include "vcl/Accessibility.h"
@@ -159,8 +159,7 @@ std::vector<QWidget*> TForm::TabStops() const
     std::vector<QWidget*> stops;
     for (const auto& entry : tabOrder_) {
         QWidget* control = entry.second;
-        if (control && control->isVisibleTo(this) && control->isEnabled() &&
-            (control->focusPolicy() & Qt::TabFocus))
+        if (control && control->isVisibleTo(this) && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
             stops.push_back(control);
     }
     return stops;

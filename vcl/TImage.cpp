@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "vcl/Accessibility.h"
 #include "base/Exceptions.h"
-#include "vcl/TApplication.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "vcl/Accessibility.h"
+#include "vcl/TApplication.h"
 
 namespace {
 

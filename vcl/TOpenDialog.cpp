@@ -7,8 +7,8 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 
-#include "vcl/ActiveMonitor.h"
 #include "base/FloatMode.h"
+#include "vcl/ActiveMonitor.h"
 #include "vcl/FileListColumns.h"
 #include "vcl/ModalScope.h"
 #include "vcl/NativeFileName.h"

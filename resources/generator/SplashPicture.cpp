@@ -118,7 +118,8 @@ QImage DrawPhotograph()
     p.drawEllipse(QPointF(w * 0.5, h * 0.83), w * 0.44, h * 0.07);
 
     // Chassis beam, flatbed with low side rails, cab with its window, bonnet.
-    WoodenPart(p, RoundedBox(QRectF(w * 0.10, h * 0.60, w * 0.80, h * 0.08), 6), pineDark.lighter(110), pineDark, random);
+    WoodenPart(p, RoundedBox(QRectF(w * 0.10, h * 0.60, w * 0.80, h * 0.08), 6), pineDark.lighter(110), pineDark,
+               random);
     WoodenPart(p, RoundedBox(QRectF(w * 0.06, h * 0.50, w * 0.58, h * 0.11), 5), pine, pineDark, random);
     WoodenPart(p, RoundedBox(QRectF(w * 0.06, h * 0.45, w * 0.04, h * 0.07), 3), pine, pineDark, random);
     WoodenPart(p, RoundedBox(QRectF(w * 0.60, h * 0.45, w * 0.04, h * 0.07), 3), pine, pineDark, random);

@@ -1,5 +1,6 @@
-// Draws the splash picture and the icon (48, 128 and 256 pixels, and scalable), and writes them with the window description into the folder given
-// as the only argument (the resources folder). The outputs are committed; run this only to remake them.
+// Draws the splash picture and the icon (48, 128 and 256 pixels, and scalable), and writes them with the window
+// description into the folder given as the only argument (the resources folder). The outputs are committed; run this
+// only to remake them.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,8 +11,8 @@
 
 #include "AppIcon.h"
 #include "SplashPicture.h"
-#include "imaging/JpegEncoder.h"
 #include "graphics/TBitmap.h"
+#include "imaging/JpegEncoder.h"
 
 namespace {
 

@@ -37,8 +37,8 @@ public:
             send.setProcessEnvironment(environment_);
             send.start(QStringLiteral("dbus-send"),
                        {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                        "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                        "string:ScreenReaderEnabled", "variant:boolean:true"});
+                        "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:ScreenReaderEnabled",
+                        "variant:boolean:true"});
             ready_ = send.waitForFinished(10000) && send.exitStatus() == QProcess::NormalExit && send.exitCode() == 0;
             if (!ready_)
                 QThread::msleep(100);

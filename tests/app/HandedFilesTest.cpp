@@ -122,8 +122,8 @@ TEST(HandedFiles, SeveralFilesOnTheCommandLineEndWithOneMessage)
     const unsigned long message = display.WaitForWindow("Tolvaner", 30000);
     ASSERT_NE(message, 0ul) << "no message at the end";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{"beach.jpg", "beach_thumb.JPG", "garden.jpg", "garden_thumb.JPG", "notes.jpg",
-                           "sunset.jpg", "sunset_thumb.JPG"}));
+              (QStringList{"beach.jpg", "beach_thumb.JPG", "garden.jpg", "garden_thumb.JPG", "notes.jpg", "sunset.jpg",
+                           "sunset_thumb.JPG"}));
 
     const QImage shown = SettledGrab(display, message);
     EXPECT_FALSE(shown.isNull());

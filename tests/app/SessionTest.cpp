@@ -66,8 +66,8 @@ TEST(Session, MakesAThumbnailAsAPersonWould)
     EXPECT_EQ(thumbnail.height, 240);
 
     // The window shows the thumbnail at (8, 72), cut off where the client area ends.
-    const QImage client =
-        display.GrabWhen(window, [](const QImage& image) { return image.size() == QSize(350, 350); }, 10000);
+    const QImage client = display.GrabWhen(
+        window, [](const QImage& image) { return image.size() == QSize(350, 350); }, 10000);
     ASSERT_EQ(client.size(), QSize(350, 350)) << "the window is 320 + 30 square";
     QImage expected(thumbnail.pixels.data(), thumbnail.width, thumbnail.height, thumbnail.width * 3,
                     QImage::Format_RGB888);
@@ -79,8 +79,7 @@ TEST(Session, MakesAThumbnailAsAPersonWould)
     display.SendDeleteWindow(window);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-              (QStringList{"holiday photo.jpg", "holiday photo_thumb.JPG"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"holiday photo.jpg", "holiday photo_thumb.JPG"}));
 }
 
 }  // namespace

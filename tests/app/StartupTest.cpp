@@ -53,8 +53,8 @@ TEST(Startup, WindowShowsTheSplashOnGreenAndClosesWithExitCodeZero)
 
     const fixtures::Decoded splash = fixtures::DecodeJpeg(fixtures::ReadFileBytes(TOLVANER_SPLASH_JPEG));
     ASSERT_EQ(splash.width, 206);
-    const QImage client =
-        display.GrabWhen(window, [&](const QImage& image) { return SplashDifferences(image, splash) == 0; }, 20000);
+    const QImage client = display.GrabWhen(
+        window, [&](const QImage& image) { return SplashDifferences(image, splash) == 0; }, 20000);
     ASSERT_EQ(client.size(), QSize(222, 292));
     EXPECT_EQ(SplashDifferences(client, splash), 0) << "the splash picture over (8, 72)-(214, 278)";
     EXPECT_EQ(GreenDifferences(client), 0) << "green outside the controls";

@@ -78,8 +78,8 @@ XDisplay::XDisplay()
     if (pid == 0) {
         close(ready[0]);
         const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -197,8 +197,8 @@ bool XDisplay::WaitForWindowManager(int timeoutMs)
         int format;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
-                                              &format, &count, &after, &data) == Success &&
+        const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                              &count, &after, &data) == Success &&
                            data && count == 1;
         if (data)
             XFree(data);
@@ -220,8 +220,9 @@ QImage XDisplay::Grab(unsigned long window)
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x) {
             const unsigned long pixel = XGetPixel(shot, x, y);
-            image.setPixel(x, y, qRgb(int((pixel & shot->red_mask) >> 16), int((pixel & shot->green_mask) >> 8),
-                                      int(pixel & shot->blue_mask)));
+            image.setPixel(x, y,
+                           qRgb(int((pixel & shot->red_mask) >> 16), int((pixel & shot->green_mask) >> 8),
+                                int(pixel & shot->blue_mask)));
         }
     XDestroyImage(shot);
     return image;

@@ -12,9 +12,15 @@ TEST(PathParts, FolderAndLastName)
         const char* name;
     };
     const Case cases[] = {
-        {"/photos/a.jpg", "/photos", "a.jpg"}, {"a.jpg", ".", "a.jpg"},       {"/a.jpg", "/", "a.jpg"},
-        {"x/y/z.jpeg", "x/y", "z.jpeg"},       {"photos/", "photos", ""},     {"/", "/", ""},
-        {"", ".", ""},                         {"a.b/c", "a.b", "c"},         {"//twice", "/", "twice"},
+        {"/photos/a.jpg", "/photos", "a.jpg"},
+        {"a.jpg", ".", "a.jpg"},
+        {"/a.jpg", "/", "a.jpg"},
+        {"x/y/z.jpeg", "x/y", "z.jpeg"},
+        {"photos/", "photos", ""},
+        {"/", "/", ""},
+        {"", ".", ""},
+        {"a.b/c", "a.b", "c"},
+        {"//twice", "/", "twice"},
         {"dir//file", "dir/", "file"},
     };
     for (const Case& c : cases) {

@@ -109,7 +109,9 @@ TEST_F(Environment, ProgressLineOnlyOnATerminal)
     // The terminal turns each line end into CR LF.
     const std::string clear = "\r\x1b[K";
     EXPECT_EQ(screen.rfind(clear + "0 of 3 files", 0), 0u) << screen;
-    EXPECT_NE(screen.find(clear + bad + ": JPEG error #52. Not a JPEG file: starts with 0x78 0xff\r\n" + clear + "2 of 3 files (1 failed)"), std::string::npos)
+    EXPECT_NE(screen.find(clear + bad + ": JPEG error #52. Not a JPEG file: starts with 0x78 0xff\r\n" + clear +
+                          "2 of 3 files (1 failed)"),
+              std::string::npos)
         << screen;
     const std::string::size_type summary = screen.find("Made 2 thumbnails, 1 failed, in ");
     ASSERT_NE(summary, std::string::npos) << screen;

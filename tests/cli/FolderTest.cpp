@@ -95,8 +95,8 @@ TEST_F(Folders, AMixedFolderGivesTheRightFilesTheExactErrorLinesAndExitOne)
 TEST_F(Folders, AFileNamedOnItsOwnIsTriedWhateverItsName)
 {
     MakeMixedFolder();
-    const ThumbRun run = Thumb({"-q", "-j", "1", Path("photos/notes.txt"), Path("photos/holiday_thumb.JPG"),
-                                Path("photos/missing.jpg")});
+    const ThumbRun run = Thumb(
+        {"-q", "-j", "1", Path("photos/notes.txt"), Path("photos/holiday_thumb.JPG"), Path("photos/missing.jpg")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, Path("photos/missing.jpg") + ": Cannot open file " + Path("photos/missing.jpg") +
                            ". No such file or directory\n");
@@ -124,8 +124,8 @@ TEST_F(Folders, AFolderThatCannotBeReadIsAFailureLineAndTheOthersAreStillMade)
         chmod(Path(closed).c_str(), 0755);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, Path("locked") + ": Cannot open file " + Path("locked") + ". Permission denied\n" + Path("top/sealed") +
-                           ": Cannot open file " + Path("top/sealed") + ".\n");
+    EXPECT_EQ(run.err, Path("locked") + ": Cannot open file " + Path("locked") + ". Permission denied\n" +
+                           Path("top/sealed") + ": Cannot open file " + Path("top/sealed") + ".\n");
     EXPECT_EQ(Listing(), (std::set<std::string>{"good.jpg", "good_thumb.JPG", "locked/", "locked/hidden.jpg", "top/",
                                                 "top/visible.jpg", "top/visible_thumb.JPG", "top/sealed/",
                                                 "top/sealed/deep.jpg"}));

@@ -62,8 +62,8 @@ TEST_P(Interrupt, AbandonsTheFilesInProgressAndLeavesNothingHalfWritten)
     bool saving = false;
     while (!saving && std::chrono::steady_clock::now() < deadline)
         for (const std::string& name : Names(Path("photos")))
-            saving = saving || name.rfind(".tolvaner-", 0) == 0 ||
-                     (EndsWith(name, "_thumb.JPG") && name != "p02_thumb.JPG");
+            saving =
+                saving || name.rfind(".tolvaner-", 0) == 0 || (EndsWith(name, "_thumb.JPG") && name != "p02_thumb.JPG");
     ASSERT_EQ(kill(pid, signal), 0);
     const int status = WaitThumb(pid);
     ASSERT_TRUE(saving) << "no thumbnail was saved";

@@ -13,7 +13,10 @@ protected:
         Photo("\xff\xfe name.jpg", fixtures::Recipe(80, 40));
         Photo("tab\tname.jpeg", fixtures::Recipe(40, 80));
         Photo("sp ace/in.jpg", fixtures::Recipe(80, 60));
-        File("\xe9" "chec.jpg", edits::PngSignature());
+        File(
+            "\xe9"
+            "chec.jpg",
+            edits::PngSignature());
     }
 
     std::string List(const std::vector<std::string>& names, char separator) const
@@ -28,15 +31,21 @@ protected:
 TEST_F(Names, NamesFromStandardInputSeparatedByNulKeepEveryByte)
 {
     MakeOddNames();
-    const std::string list =
-        List({"a b.jpg", "two\nlines.jpg", "\xff\xfe name.jpg", "tab\tname.jpeg", "sp ace", "\xe9" "chec.jpg"}, '\0');
+    const std::string list = List({"a b.jpg", "two\nlines.jpg", "\xff\xfe name.jpg", "tab\tname.jpeg", "sp ace",
+                                   "\xe9"
+                                   "chec.jpg"},
+                                  '\0');
     const ThumbRun run = Thumb({"-q", "-0", "--files-from", "-"}, list);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, Path("\xe9" "chec.jpg") + ": JPEG error #52. Not a JPEG file: starts with 0x89 0x50\n");
-    EXPECT_EQ(Listing(), (std::set<std::string>{"a b.jpg", "a b_thumb.JPG", "two\nlines.jpg", "two\nlines_thumb.JPG",
-                                                "\xff\xfe name.jpg", "\xff\xfe name_thumb.JPG", "tab\tname.jpeg",
-                                                "tab\tname_thumb.JPG", "sp ace/", "sp ace/in.jpg",
-                                                "sp ace/in_thumb.JPG", "\xe9" "chec.jpg"}));
+    EXPECT_EQ(run.err, Path("\xe9"
+                            "chec.jpg") +
+                           ": JPEG error #52. Not a JPEG file: starts with 0x89 0x50\n");
+    EXPECT_EQ(Listing(),
+              (std::set<std::string>{"a b.jpg", "a b_thumb.JPG", "two\nlines.jpg", "two\nlines_thumb.JPG",
+                                     "\xff\xfe name.jpg", "\xff\xfe name_thumb.JPG", "tab\tname.jpeg",
+                                     "tab\tname_thumb.JPG", "sp ace/", "sp ace/in.jpg", "sp ace/in_thumb.JPG",
+                                     "\xe9"
+                                     "chec.jpg"}));
     EXPECT_EQ(SizeOf(Path("a b_thumb.JPG")), std::make_pair(640, 480));
     EXPECT_EQ(SizeOf(Path("two\nlines_thumb.JPG")), std::make_pair(480, 640));
     EXPECT_EQ(SizeOf(Path("\xff\xfe name_thumb.JPG")), std::make_pair(640, 320));
@@ -72,11 +81,22 @@ TEST_F(Names, NamesRelativeToTheWorkingFolder)
     MakeOddNames();
     ThumbCall call;
     call.workingDirectory = Path("");
-    call.args = {"-q", "-j", "1", "a b.jpg", "sp ace", "\xe9" "chec.jpg", "-0", "--files-from", "-"};
+    call.args = {"-q",
+                 "-j",
+                 "1",
+                 "a b.jpg",
+                 "sp ace",
+                 "\xe9"
+                 "chec.jpg",
+                 "-0",
+                 "--files-from",
+                 "-"};
     call.input = std::string("tab\tname.jpeg\0", 14);
     const ThumbRun run = RunThumb(call);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "\xe9" "chec.jpg: JPEG error #52. Not a JPEG file: starts with 0x89 0x50\n");
+    EXPECT_EQ(run.err,
+              "\xe9"
+              "chec.jpg: JPEG error #52. Not a JPEG file: starts with 0x89 0x50\n");
     for (const char* made : {"a b_thumb.JPG", "sp ace/in_thumb.JPG", "tab\tname_thumb.JPG"})
         EXPECT_EQ(Listing().count(made), 1u) << made;
 }

@@ -67,15 +67,17 @@ TEST(RunPlan, FilesThatTouchTheSameFileAreOneGroupAndNoThumbnailIsMadeTwice)
         {"one thumbnail name: the later fails", {"a.jpg", "b.jpg", "a.jpeg"}, {{0}, {1}}, {{2, 0}}},
         {"the same source again", {"a.jpg", "b.jpg", "a.jpg", "./a.jpg", "link/a.jpg"}, {{0}, {1}}, {}},
         {"a source that is a thumbnail", {"b_thumb.JPG", "c.jpg", "b.jpg"}, {{0, 2}, {1}}, {}},
-        {"a chain", {"c_thumb.JPG", "d.jpg", "c.jpeg", "c_thumb_thumb.JPG", "c.jpg"}, {{0, 2, 3}, {1}},
-         {{4, 2}}},
+        {"a chain", {"c_thumb.JPG", "d.jpg", "c.jpeg", "c_thumb_thumb.JPG", "c.jpg"}, {{0, 2, 3}, {1}}, {{4, 2}}},
         {"hard links have their own thumbnails", {"h1.jpg", "h2.jpg"}, {{0}, {1}}, {}},
-        {"two of one name into one folder", {"x/x1.jpg>out/x1_thumb.JPG", "y/x1.jpg>out/x1_thumb.JPG",
-                                              "z/x1.jpg>out/./x1_thumb.JPG", "z/x2.jpg>out/x2_thumb.JPG"},
-         {{0}, {3}}, {{1, 0}, {2, 0}}},
-        {"into a folder not made yet", {"x/x1.jpg>new/deep/x1.jpg", "y/x1.jpg>new//deep/x1.jpg",
-                                        "y/x2.jpg>new/deep/x2.jpg"},
-         {{0}, {2}}, {{1, 0}}},
+        {"two of one name into one folder",
+         {"x/x1.jpg>out/x1_thumb.JPG", "y/x1.jpg>out/x1_thumb.JPG", "z/x1.jpg>out/./x1_thumb.JPG",
+          "z/x2.jpg>out/x2_thumb.JPG"},
+         {{0}, {3}},
+         {{1, 0}, {2, 0}}},
+        {"into a folder not made yet",
+         {"x/x1.jpg>new/deep/x1.jpg", "y/x1.jpg>new//deep/x1.jpg", "y/x2.jpg>new/deep/x2.jpg"},
+         {{0}, {2}},
+         {{1, 0}}},
         {"the thumbnail is the source by name", {"a.jpg>a.jpg", "b.jpg"}, {{1}}, {{0, 0}}},
         {"the thumbnail is the source through a link", {"a.jpg>link/a.jpg"}, {}, {{0, 0}}},
         {"the same pair again is made once", {"a.jpg>out/a.jpg", "link/a.jpg>out/a.jpg"}, {{0}}, {}},
@@ -87,8 +89,8 @@ TEST(RunPlan, FilesThatTouchTheSameFileAreOneGroupAndNoThumbnailIsMadeTwice)
         for (const std::string& name : c.files) {
             const std::string::size_type arrow = name.find('>');
             const std::string source = root + "/" + name.substr(0, arrow);
-            files.push_back({source, arrow == std::string::npos ? BesideTheSource(source)
-                                                                : root + "/" + name.substr(arrow + 1)});
+            files.push_back(
+                {source, arrow == std::string::npos ? BesideTheSource(source) : root + "/" + name.substr(arrow + 1)});
         }
         const RunPlan plan = PlanRun(files);
         EXPECT_EQ(plan.groups, c.groups);

@@ -28,11 +28,13 @@ TEST(Shard, ReadsKOfNAndNothingElse)
         std::uint32_t index;
         std::uint32_t count;
     };
-    const Case cases[] = {{"0/1", true, 0, 1},          {"1/2", true, 1, 2},           {"06/07", true, 6, 7},
-                          {"999999/1000000", true, 999999, 1000000},                  {"0/1000001", false, 0, 0},
-                          {"2/2", false, 0, 0},         {"0/0", false, 0, 0},          {"1", false, 0, 0},
-                          {"", false, 0, 0},            {"/", false, 0, 0},            {"+1/2", false, 0, 0},
-                          {"1/+2", false, 0, 0},        {"1 /2", false, 0, 0},         {"0x1/2", false, 0, 0}};
+    const Case cases[] = {{"0/1", true, 0, 1},        {"1/2", true, 1, 2},
+                          {"06/07", true, 6, 7},      {"999999/1000000", true, 999999, 1000000},
+                          {"0/1000001", false, 0, 0}, {"2/2", false, 0, 0},
+                          {"0/0", false, 0, 0},       {"1", false, 0, 0},
+                          {"", false, 0, 0},          {"/", false, 0, 0},
+                          {"+1/2", false, 0, 0},      {"1/+2", false, 0, 0},
+                          {"1 /2", false, 0, 0},      {"0x1/2", false, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::optional<Shard> shard = ReadShard(c.text);
@@ -72,10 +74,9 @@ TEST_F(Shards, TheTasksOfAllPartsMakeEveryThumbnailExactlyOnce)
             const std::string shard = std::to_string(index) + "/" + std::to_string(count);
             // Each task is started differently: the parts must not depend on it.
             const std::vector<std::string> args =
-                index % 2 == 0 ? std::vector<std::string>{"-q", "-s", "16", "-j", "1", "--shard", shard, Path("a"),
-                                                          Path("b")}
-                               : std::vector<std::string>{"-q", "-s", "16", "-j", "3", Path("b"), Path("a"),
-                                                          "--shard=" + shard};
+                index % 2 == 0
+                    ? std::vector<std::string>{"-q", "-s", "16", "-j", "1", "--shard", shard, Path("a"), Path("b")}
+                    : std::vector<std::string>{"-q", "-s", "16", "-j", "3", Path("b"), Path("a"), "--shard=" + shard};
             ASSERT_EQ(Thumb(args).status, 0) << shard;
             for (const auto& [thumbnail, bytes] : whole) {
                 const std::vector<std::uint8_t> found = fixtures::ReadFileBytes(thumbnail);

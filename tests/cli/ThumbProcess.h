@@ -9,12 +9,12 @@
 // output and standard error caught whole.
 struct ThumbCall {
     std::vector<std::string> args;
-    std::string input;                    // standard input
-    std::vector<std::string> unsetEnv;    // names taken out of the environment
-    bool unprivileged = false;            // run as nobody when the tests run as root (to make folders unreadable)
-    std::string workingDirectory;         // empty: the test's own
-    long long fileSizeLimit = -1;         // bytes (RLIMIT_FSIZE) in the child; negative: as the test's own
-    std::string errBefore;                // already in standard error, which the program then appends to
+    std::string input;                  // standard input
+    std::vector<std::string> unsetEnv;  // names taken out of the environment
+    bool unprivileged = false;          // run as nobody when the tests run as root (to make folders unreadable)
+    std::string workingDirectory;       // empty: the test's own
+    long long fileSizeLimit = -1;       // bytes (RLIMIT_FSIZE) in the child; negative: as the test's own
+    std::string errBefore;              // already in standard error, which the program then appends to
 };
 
 struct ThumbRun {

@@ -79,8 +79,8 @@ TEST_F(Usage, RefusedCommandLinesExitWithTwoAndSayWhy)
         EXPECT_EQ(run.err, std::string("tolvaner-thumb: ") + c.error + "\n" + kTry);
         EXPECT_EQ(run.out, "");
     }
-    EXPECT_EQ(Listing(), (std::set<std::string>{"empty/", "others/", "others/notes.txt", "others/photo_thumb.JPG",
-                                                "photo.jpg"}));
+    EXPECT_EQ(Listing(),
+              (std::set<std::string>{"empty/", "others/", "others/notes.txt", "others/photo_thumb.JPG", "photo.jpg"}));
 }
 
 // Nothing to do is no failure: a note on standard error unless quiet, exit 0, nothing made.
@@ -123,9 +123,9 @@ TEST_F(Usage, HelpAndVersionGoToStandardOutput)
         const ThumbRun run = Thumb(args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n", 0), 0u) << run.out;
-        for (const char* option : {"--size=SIZE", "--jobs=N", "--max-pixels=N", "--recursive", "--files-from=LIST",
-                                   "--null", "--quiet", "--shard=K/N", "--auto-orient", "--smooth", "--help",
-                                   "--version", "Exit status"})
+        for (const char* option :
+             {"--size=SIZE", "--jobs=N", "--max-pixels=N", "--recursive", "--files-from=LIST", "--null", "--quiet",
+              "--shard=K/N", "--auto-orient", "--smooth", "--help", "--version", "Exit status"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }

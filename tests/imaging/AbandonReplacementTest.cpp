@@ -46,7 +46,8 @@ bool AnonymousFileOpen(const std::string& folder)
             char target[4096];
             const std::string link = std::string("/proc/self/fd/") + entry->d_name;
             const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
-            found = found || (size > 0 && std::string(target, static_cast<std::size_t>(size)).rfind(folder + "/#", 0) == 0);
+            found =
+                found || (size > 0 && std::string(target, static_cast<std::size_t>(size)).rfind(folder + "/#", 0) == 0);
         }
         closedir(dir);
     }
@@ -67,8 +68,8 @@ Outcome AbandonWhileSaving(const std::string& folder, std::size_t size)
         saving.detach();
         bool seen = false;
         for (long tries = 0; !seen && tries < 10000000; ++tries)
-            seen = !Temporaries(folder).empty() || AnonymousFileOpen(folder) ||
-                   fixtures::ReadFileBytes(path) != earlier;
+            seen =
+                !Temporaries(folder).empty() || AnonymousFileOpen(folder) || fixtures::ReadFileBytes(path) != earlier;
         AbandonFileReplacements();
         if (!seen)
             _exit(kNeverSeen);

@@ -10,12 +10,12 @@
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
-#include "imaging/JpegDecompressor.h"
-#include "imaging/JpegMemorySource.h"
-#include "imaging/TJPEGImage.h"
 #include "base/Exceptions.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "imaging/JpegDecompressor.h"
+#include "imaging/JpegMemorySource.h"
+#include "imaging/TJPEGImage.h"
 
 // Hostile files whose decoding could take very long: thousands of scans over a picture, and a large picture
 // whose entropy-coded data is garbage. Each must finish or fail after an amount of work that grows with the

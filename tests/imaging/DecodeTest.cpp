@@ -10,10 +10,10 @@
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
-#include "imaging/TJPEGImage.h"
 #include "base/Exceptions.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "imaging/TJPEGImage.h"
 
 namespace {
 
@@ -133,8 +133,7 @@ TEST(TJPEGImageDecode, GreyPicturesBecomeEightBitWith236GreyLevels)
 
         for (const auto& size : {std::pair{23, 17}, std::pair{200, 150}}) {
             TBitmap thumbnail;
-            Thumbnail(thumbnail, size.first, size.second).Canvas().StretchDraw(thumbnail.Canvas().ClipRect(),
-                                                                              *picture);
+            Thumbnail(thumbnail, size.first, size.second).Canvas().StretchDraw(thumbnail.Canvas().ClipRect(), *picture);
             for (const QRgb colour : ColoursOf(thumbnail))
                 EXPECT_TRUE(levels.count(colour)) << std::hex << colour << " is no grey level of the palette";
         }
@@ -182,8 +181,8 @@ struct Ink {
 };
 
 // 16-pixel blocks of flat ink, so that block centres are free of chroma subsampling and ringing.
-const Ink kInks[] = {{0, 0, 0, 0},     {255, 0, 0, 0},  {0, 255, 0, 0},   {0, 0, 255, 0},
-                     {0, 255, 255, 0}, {0, 0, 0, 128},  {40, 80, 120, 60}, {200, 30, 90, 20}};
+const Ink kInks[] = {{0, 0, 0, 0},     {255, 0, 0, 0}, {0, 255, 0, 0},    {0, 0, 255, 0},
+                     {0, 255, 255, 0}, {0, 0, 0, 128}, {40, 80, 120, 60}, {200, 30, 90, 20}};
 
 void InkPixel(int x, int y, std::uint8_t* samples)
 {
@@ -267,10 +266,7 @@ TEST(TJPEGImageDecode, DrawingTwiceDecodesOnce)
 
     // With no memory to spare any new decoding would fail: the second drawing must reuse the bitmap.
     const PinnedMemory pinned(1);
-    EXPECT_EQ(Message([&] {
-                  picture->Draw(thumbnail.Canvas(), thumbnail.Canvas().ClipRect());
-              }),
-              "(no exception)");
+    EXPECT_EQ(Message([&] { picture->Draw(thumbnail.Canvas(), thumbnail.Canvas().ClipRect()); }), "(no exception)");
     EXPECT_EQ(picture->Bitmap(), decoded);
     EXPECT_EQ(thumbnail.Pixel(10, 10), first);
 }
@@ -312,8 +308,7 @@ TEST(TJPEGImageDecode, AHugeDeclaredPictureFailsAtOnceWhenItCannotFit)
         // Full-resolution colour: the coefficients of 3 x 8188 x 8188 blocks and the bitmap, about 38.6 GB.
         {"progressive, 8 GiB available", declared(Coding::Progressive, 65500, true), 65500, 8 * kGiB,
          3 * blockBytes(8188) + bitmapBytes(65500)},
-        {"baseline, 1 GiB available", declared(Coding::Baseline, 65500, false), 65500, 1 * kGiB,
-         bitmapBytes(65500)},
+        {"baseline, 1 GiB available", declared(Coding::Baseline, 65500, false), 65500, 1 * kGiB, bitmapBytes(65500)},
         {"progressive, 16 GiB available", declared(Coding::Progressive, 65500, true), 65500, 16 * kGiB,
          3 * blockBytes(8188) + bitmapBytes(65500)},
         // Either the coefficients (2.7 GB) or the bitmap (2.7 GB) alone would fit: only together they do not.

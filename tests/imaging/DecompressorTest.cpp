@@ -5,8 +5,8 @@
 #include <jerror.h>
 
 #include "JpegFixtures.h"
-#include "imaging/JpegDecompressor.h"
 #include "base/Exceptions.h"
+#include "imaging/JpegDecompressor.h"
 
 namespace {
 

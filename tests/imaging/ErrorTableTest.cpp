@@ -9,10 +9,10 @@
 
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
-#include "imaging/TJPEGImage.h"
 #include "base/Exceptions.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "imaging/TJPEGImage.h"
 
 namespace {
 
@@ -80,16 +80,46 @@ Bytes Patched(std::size_t (*where)(const Bytes&), std::uint8_t value)
     return file;
 }
 
-std::size_t FramePrecision(const Bytes& f) { return edits::FindFrame(f).offset + edits::kFramePrecision; }
-std::size_t FrameMarker(const Bytes& f) { return edits::FindFrame(f).offset + 1; }
-std::size_t FrameLengthLow(const Bytes& f) { return edits::FindFrame(f).offset + 3; }
-std::size_t FirstSampling(const Bytes& f) { return edits::FindFrame(f).offset + edits::kFrameFirstComponent + 1; }
-std::size_t FirstQuantTable(const Bytes& f) { return edits::FindFrame(f).offset + edits::kFrameFirstComponent + 2; }
-std::size_t ScanFirstComponentId(const Bytes& f) { return edits::Find(f, 0xDA).offset + 5; }
-std::size_t ScanFirstTables(const Bytes& f) { return edits::Find(f, 0xDA).offset + 6; }
-std::size_t QuantTableNumber(const Bytes& f) { return edits::Find(f, 0xDB).offset + 4; }
-std::size_t HuffTableNumber(const Bytes& f) { return edits::Find(f, 0xC4).offset + 4; }
-std::size_t HuffFirstCount(const Bytes& f) { return edits::Find(f, 0xC4).offset + 5; }
+std::size_t FramePrecision(const Bytes& f)
+{
+    return edits::FindFrame(f).offset + edits::kFramePrecision;
+}
+std::size_t FrameMarker(const Bytes& f)
+{
+    return edits::FindFrame(f).offset + 1;
+}
+std::size_t FrameLengthLow(const Bytes& f)
+{
+    return edits::FindFrame(f).offset + 3;
+}
+std::size_t FirstSampling(const Bytes& f)
+{
+    return edits::FindFrame(f).offset + edits::kFrameFirstComponent + 1;
+}
+std::size_t FirstQuantTable(const Bytes& f)
+{
+    return edits::FindFrame(f).offset + edits::kFrameFirstComponent + 2;
+}
+std::size_t ScanFirstComponentId(const Bytes& f)
+{
+    return edits::Find(f, 0xDA).offset + 5;
+}
+std::size_t ScanFirstTables(const Bytes& f)
+{
+    return edits::Find(f, 0xDA).offset + 6;
+}
+std::size_t QuantTableNumber(const Bytes& f)
+{
+    return edits::Find(f, 0xDB).offset + 4;
+}
+std::size_t HuffTableNumber(const Bytes& f)
+{
+    return edits::Find(f, 0xC4).offset + 4;
+}
+std::size_t HuffFirstCount(const Bytes& f)
+{
+    return edits::Find(f, 0xC4).offset + 5;
+}
 
 Bytes TablesOnly()
 {
@@ -148,12 +178,11 @@ std::vector<FailureCase> Cases()
     return {
         {"arithmetic coding", File([=] { return fixtures::MakeJpeg(arithmetic); }), Stage::Draw, "EJPEG",
          "JPEG error #1", 64, 48},
-        {"scan names a component the frame lacks", File([] { return Patched(ScanFirstComponentId, 9); }),
-         Stage::Load, "EJPEG", "JPEG error #5"},
-        {"frame header length does not fit", File([] { return Patched(FrameLengthLow, 18); }), Stage::Load,
-         "EJPEG", "JPEG error #9"},
-        {"12-bit precision", File([] { return Patched(FramePrecision, 12); }), Stage::Load, "EJPEG",
-         "JPEG error #13"},
+        {"scan names a component the frame lacks", File([] { return Patched(ScanFirstComponentId, 9); }), Stage::Load,
+         "EJPEG", "JPEG error #5"},
+        {"frame header length does not fit", File([] { return Patched(FrameLengthLow, 18); }), Stage::Load, "EJPEG",
+         "JPEG error #9"},
+        {"12-bit precision", File([] { return Patched(FramePrecision, 12); }), Stage::Load, "EJPEG", "JPEG error #13"},
         {"sampling factor 0", File([] { return Patched(FirstSampling, 0x00); }), Stage::Load, "EJPEG",
          "JPEG error #16"},
         {"two components", File([] { return edits::MakeComponentsJpeg(2, 24, 16); }), Stage::Draw, "EJPEG",
@@ -166,42 +195,46 @@ std::vector<FailureCase> Cases()
          "JPEG error #28"},
         {"Huffman table number 4", File([] { return Patched(HuffTableNumber, 0x04); }), Stage::Load, "EJPEG",
          "JPEG error #29"},
-        {"quantization table number 4", File([] { return Patched(QuantTableNumber, 0x04); }), Stage::Load,
-         "EJPEG", "JPEG error #30"},
+        {"quantization table number 4", File([] { return Patched(QuantTableNumber, 0x04); }), Stage::Load, "EJPEG",
+         "JPEG error #30"},
         {"width 0", File([] { return edits::WithDeclaredSize(Baseline(), 0, 48); }), Stage::Load, "EJPEG",
          "JPEG error #31"},
         {"width 65501", File([] { return edits::WithDeclaredSize(Baseline(), 65501, 48); }), Stage::Load, "EJPEG",
          "JPEG error #40"},
-        {"height 65501", File([] { return edits::WithDeclaredSize(Baseline(), 64, 65501); }), Stage::Load,
-         "EJPEG", "JPEG error #40"},
+        {"height 65501", File([] { return edits::WithDeclaredSize(Baseline(), 64, 65501); }), Stage::Load, "EJPEG",
+         "JPEG error #40"},
         {"zero-byte file", File([] { return Bytes{}; }), Stage::Draw, "EJPEG", "JPEG error #41", 0, 0},
         {"scan uses an undefined Huffman table", File([] { return Patched(ScanFirstTables, 0x33); }), Stage::Draw,
          "EJPEG", "JPEG error #49", 64, 48},
         {"tables only", File(TablesOnly), Stage::Load, "EJPEG", "JPEG error #50"},
         {"cut before the frame header", File([] { return edits::CutBefore(Baseline(), edits::FindFrame(Baseline())); }),
          Stage::Load, "EJPEG", "JPEG error #50"},
-        {"component without quantization table", File([] { return Patched(FirstQuantTable, 3); }), Stage::Draw,
-         "EJPEG", "JPEG error #51", 64, 48},
+        {"component without quantization table", File([] { return Patched(FirstQuantTable, 3); }), Stage::Draw, "EJPEG",
+         "JPEG error #51", 64, 48},
         {"PNG file", File(edits::PngSignature), Stage::Load, "EJPEG", "JPEG error #52"},
         {"second frame header", File(TwoFrames), Stage::Load, "EJPEG", "JPEG error #57"},
-        {"end of image right after the frame header", File([] { return CutAfterFrame(true); }), Stage::Load,
-         "EJPEG", "JPEG error #58"},
+        {"end of image right after the frame header", File([] { return CutAfterFrame(true); }), Stage::Load, "EJPEG",
+         "JPEG error #58"},
         {"cut right after the frame header", File([] { return CutAfterFrame(false); }), Stage::Load, "EJPEG",
          "JPEG error #58"},
         {"lossless frame (SOF3)", File([] { return Patched(FrameMarker, 0xC3); }), Stage::Load, "EJPEG",
          "JPEG error #59"},
         {"hierarchical frame (SOF5)", File([] { return Patched(FrameMarker, 0xC5); }), Stage::Load, "EJPEG",
          "JPEG error #59"},
-        {"second start of image", File([] { return edits::InsertAt(Baseline(), 2, {0xFF, 0xD8}); }), Stage::Load,
-         "EJPEG", "JPEG error #60"},
+        {"second start of image", File([] {
+             return edits::InsertAt(Baseline(), 2, {0xFF, 0xD8});
+         }),
+         Stage::Load, "EJPEG", "JPEG error #60"},
         {"scan before any frame header", File([] { return edits::Remove(Baseline(), edits::FindFrame(Baseline())); }),
          Stage::Load, "EJPEG", "JPEG error #61"},
-        {"unknown marker", File([] { return edits::InsertAt(Baseline(), 2, {0xFF, 0x02, 0x00, 0x02}); }),
+        {"unknown marker", File([] {
+             return edits::InsertAt(Baseline(), 2, {0xFF, 0x02, 0x00, 0x02});
+         }),
          Stage::Load, "EJPEG", "JPEG error #67"},
-        {"baseline cut inside its scan", File([] { return CutInFirstScan(Coding::Baseline); }), Stage::None, "",
-         "", 128, 96},
-        {"progressive cut inside its first scan", File([] { return CutInFirstScan(Coding::Progressive); }),
-         Stage::None, "", "", 128, 96},
+        {"baseline cut inside its scan", File([] { return CutInFirstScan(Coding::Baseline); }), Stage::None, "", "",
+         128, 96},
+        {"progressive cut inside its first scan", File([] { return CutInFirstScan(Coding::Progressive); }), Stage::None,
+         "", "", 128, 96},
         {"missing file", [](const std::string& dir) { return dir + "/missing.jpg"; }, Stage::Load, "EFOpenError",
          "Cannot open file <path>"},
         {"directory", [](const std::string& dir) { return dir; }, Stage::Load, "EFOpenError",

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "JpegFixtures.h"
-#include "imaging/FileReplacement.h"
 #include "base/Exceptions.h"
+#include "imaging/FileReplacement.h"
 
 namespace {
 

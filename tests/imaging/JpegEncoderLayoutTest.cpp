@@ -7,8 +7,8 @@
 
 #include "JpegFixtures.h"
 #include "QuantizationTables.h"
-#include "imaging/JpegEncoder.h"
 #include "graphics/TBitmap.h"
+#include "imaging/JpegEncoder.h"
 
 namespace {
 
@@ -78,9 +78,21 @@ std::vector<int> MarkersOf(const std::vector<fixtures::Segment>& segments)
 
 Bytes FrameHeader(int width, int height)
 {
-    return {8,   static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height & 0xff),
-            static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width & 0xff),
-            3,   1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+    return {8,
+            static_cast<std::uint8_t>(height >> 8),
+            static_cast<std::uint8_t>(height & 0xff),
+            static_cast<std::uint8_t>(width >> 8),
+            static_cast<std::uint8_t>(width & 0xff),
+            3,
+            1,
+            0x22,
+            0,
+            2,
+            0x11,
+            1,
+            3,
+            0x11,
+            1};
 }
 
 // A scan header: the component ids of the scan, then Ss, Se and Ah/Al.

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,10 +16,10 @@
 
 #include "JpegFixtures.h"
 #include "PinnedMemory.h"
-#include "imaging/JpegEncoder.h"
 #include "base/Exceptions.h"
-#include "memory/MemoryBudget.h"
 #include "graphics/TBitmap.h"
+#include "imaging/JpegEncoder.h"
+#include "memory/MemoryBudget.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -71,7 +71,8 @@ std::unique_ptr<TBitmap> MakeBitmap(TPixelFormat format, int width, int height)
                 std::copy(rgb, rgb + 3, row + 3 * x);
                 break;
             case TPixelFormat::pf8bit:
-                row[x] = static_cast<std::uint8_t>((rgb[0] + 25) / 51 * 36 + (rgb[1] + 25) / 51 * 6 + (rgb[2] + 25) / 51);
+                row[x] =
+                    static_cast<std::uint8_t>((rgb[0] + 25) / 51 * 36 + (rgb[1] + 25) / 51 * 6 + (rgb[2] + 25) / 51);
                 break;
             }
         }
@@ -138,7 +139,8 @@ bool RunReference(ReferenceJob& job, const std::vector<std::uint8_t>& rgb, int w
 }
 
 // The same settings with plain R, G, B input, straight through libjpeg.
-std::vector<std::uint8_t> ReferenceEncoding(const std::vector<std::uint8_t>& rgb, int width, int height, bool progressive)
+std::vector<std::uint8_t> ReferenceEncoding(const std::vector<std::uint8_t>& rgb, int width, int height,
+                                            bool progressive)
 {
     auto job = std::make_unique<ReferenceJob>();
     *job = {};
@@ -163,7 +165,6 @@ const char* FormatName(TPixelFormat format)
     }
     return "?";
 }
-
 
 // Lowers the address-space limit to what the process uses now plus headroom, so that no allocation of more
 // than the headroom can succeed; the limit is restored on leaving.
@@ -227,8 +228,8 @@ TEST(EncodeJpeg, OutputEqualsPlainRgbInputOfTheSameColours)
                 const std::vector<std::uint8_t> expected =
                     ReferenceEncoding(RgbOf(*bitmap), size.width, size.height, progressive);
                 ASSERT_FALSE(expected.empty());
-                EXPECT_TRUE(encoded == expected) << "encoded " << encoded.size() << " bytes, expected "
-                                                 << expected.size();
+                EXPECT_TRUE(encoded == expected)
+                    << "encoded " << encoded.size() << " bytes, expected " << expected.size();
             }
 }
 

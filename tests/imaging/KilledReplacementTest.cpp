@@ -148,9 +148,8 @@ TEST(KilledReplacement, LeavesNoTemporaryAfterTheNextSave)
 
         WriteFileReplacing(folder + "/other_thumb.JPG", kNew);
         noAnonymousFiles = false;
-        EXPECT_EQ(Names(folder),
-            c.earlier ? (std::set<std::string> {"photo_thumb.JPG", "other_thumb.JPG"})
-                      : std::set<std::string> {"other_thumb.JPG"});
+        EXPECT_EQ(Names(folder), c.earlier ? (std::set<std::string>{"photo_thumb.JPG", "other_thumb.JPG"})
+                                           : std::set<std::string>{"other_thumb.JPG"});
         EXPECT_EQ(fixtures::ReadFileBytes(folder + "/other_thumb.JPG"), kNew);
     }
 }
@@ -225,7 +224,7 @@ TEST(KilledReplacement, RemovesOnlyItsOwnUnheldTemporaries)
 
     std::set<std::string> expected(lookAlikes.begin(), lookAlikes.end());
     expected.insert({".tolvaner-linklinkli.tmp", ".tolvaner-dirdirdird.tmp", ".tolvaner-fifofifofi.tmp",
-        ".tolvaner-heldbylive.tmp", "photo_thumb.JPG"});
+                     ".tolvaner-heldbylive.tmp", "photo_thumb.JPG"});
     WriteFileReplacing(folder + "/photo_thumb.JPG", kNew);
     EXPECT_EQ(Names(folder), expected);
     EXPECT_EQ(fixtures::ReadFileBytes(target), foreign);

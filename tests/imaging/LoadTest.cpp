@@ -14,10 +14,10 @@
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
-#include "imaging/TJPEGImage.h"
 #include "base/Exceptions.h"
-#include "memory/MemoryBudget.h"
 #include "graphics/TBitmap.h"
+#include "imaging/TJPEGImage.h"
+#include "memory/MemoryBudget.h"
 
 namespace {
 

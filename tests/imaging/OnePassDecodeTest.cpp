@@ -8,15 +8,15 @@
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
+#include "base/Exceptions.h"
+#include "graphics/Stretch.h"
+#include "graphics/TBitmap.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/TJPEGImage.h"
 #include "imaging/ThumbnailDecoder.h"
 #include "imaging/ThumbnailFile.h"
 #include "imaging/ThumbnailSize.h"
-#include "base/Exceptions.h"
 #include "memory/MemoryReservation.h"
-#include "graphics/Stretch.h"
-#include "graphics/TBitmap.h"
 
 // The one-pass decoding against the full decoding followed by the stretch, pixel for pixel and error for error,
 // over pictures of every kind, whole, cut short and damaged, at many target sizes. The fuzz target
@@ -255,8 +255,8 @@ TEST(OnePassDecode, DamagedFilesGiveTheSamePixelsOrTheSameError)
         // A second frame header inside the data (an error when libjpeg meets it), a restart marker out of
         // order, and an end-of-image marker half way.
         const std::size_t middle = data + (file.size() - data) / 2;
-        damaged.push_back(edits::InsertAt(file, middle, {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01,
-                                                         0x01, 0x11, 0x00}));
+        damaged.push_back(edits::InsertAt(
+            file, middle, {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00}));
         damaged.push_back(edits::InsertAt(file, middle, {0xFF, 0xD5}));
         damaged.push_back(edits::InsertAt(file, middle, {0xFF, 0xD9}));
         // Bytes after the end of the picture, and a marker segment that runs past the end of the file.
@@ -322,7 +322,8 @@ TEST(OnePassDecode, AThumbnailOfALargePhotographNeverHoldsItDecodedWhole)
         // libjpeg keeps every coefficient of a file of several scans: 2 bytes for each of 1.5 samples a pixel.
         const std::uint64_t coefficients = coding == Coding::Progressive ? std::uint64_t(kWidth) * kHeight * 3 : 0;
         TBitmap thumbnail;
-        const std::uint64_t growth = PeakResidentGrowth([&] { DrawThumbnail(picture, ThumbnailSettings{640}, thumbnail); });
+        const std::uint64_t growth =
+            PeakResidentGrowth([&] { DrawThumbnail(picture, ThumbnailSettings{640}, thumbnail); });
         EXPECT_EQ(thumbnail.Width(), 640);
         EXPECT_LT(growth, coefficients + kDecodedBytes / 4);
         EXPECT_EQ(picture.Bitmap(), nullptr);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/PhotoFiles.h"
 #include "base/Exceptions.h"
+#include "imaging/PhotoFiles.h"
 
 namespace {
 
@@ -21,11 +21,10 @@ struct NameCase {
 };
 
 const NameCase kNames[] = {
-    {"a.jpg", true},        {"a.JPG", true},       {"a.jpeg", true},      {"a.JpEg", true},
-    {"a.jpe", true},        {"a.JFIF", true},      {"trip.old.jpg", true}, {"x_thumb.jpg", true},
-    {"x_thumb.JPG", false}, {"_thumb.JPG", false}, {"a.png", false},      {"a.jpg.txt", false},
-    {"a.jp", false},        {"ajpg", false},       {"a.jpgx", false},     {"a", false},
-    {"Ærø.jpeg", true},     {"a.ＪＰＧ", false},
+    {"a.jpg", true},  {"a.JPG", true},        {"a.jpeg", true},      {"a.JpEg", true},       {"a.jpe", true},
+    {"a.JFIF", true}, {"trip.old.jpg", true}, {"x_thumb.jpg", true}, {"x_thumb.JPG", false}, {"_thumb.JPG", false},
+    {"a.png", false}, {"a.jpg.txt", false},   {"a.jp", false},       {"ajpg", false},        {"a.jpgx", false},
+    {"a", false},     {"Ærø.jpeg", true},     {"a.ＪＰＧ", false},
 };
 
 void Touch(const std::string& path)
@@ -61,8 +60,8 @@ TEST(PhotoFiles, AFolderMeansItsPhotographsSortedAndWithRecursionItsSubFoldersTo
     EXPECT_TRUE(flat.unreadable.empty());
 
     const TPhotoFolder deep = PhotoFilesIn(root + "/", true);
-    EXPECT_EQ(deep.files, (std::vector<std::string>{root + "/a.JPEG", root + "/b.jpg", root + "/link.jpg",
-                                                    root + "/sub/d.jpe"}));
+    EXPECT_EQ(deep.files,
+              (std::vector<std::string>{root + "/a.JPEG", root + "/b.jpg", root + "/link.jpg", root + "/sub/d.jpe"}));
     EXPECT_TRUE(deep.unreadable.empty());
 }
 
@@ -110,8 +109,8 @@ TEST(PhotoFiles, AFolderThatCanBeListedButNotEnteredIsUnreadable)
         for (const bool recursive : {false, true}) {
             const TPhotoFolder found = PhotoFilesIn(root, recursive);
             faults |= found.files == std::vector<std::string>{root + "/a.jpg"} ? 0 : 4;
-            faults |= found.unreadable == (recursive ? std::vector<std::string>{root + "/listed"}
-                                                     : std::vector<std::string>{})
+            faults |= found.unreadable ==
+                              (recursive ? std::vector<std::string>{root + "/listed"} : std::vector<std::string>{})
                           ? 0
                           : 8;
         }

@@ -10,9 +10,9 @@
 #include "Eventually.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
+#include "graphics/TBitmap.h"
 #include "imaging/TJPEGImage.h"
 #include "memory/MemoryReservation.h"
-#include "graphics/TBitmap.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "JpegFixtures.h"
 #include "ThumbnailPixels.h"
-#include "imaging/TJPEGImage.h"
 #include "base/Exceptions.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "imaging/TJPEGImage.h"
 
 namespace {
 
@@ -71,8 +71,9 @@ struct Size {
 };
 
 const Size kSizes[] = {
-    {"shrink", 37, 23},           {"same size", kSourceWidth, kSourceHeight}, {"enlarge", 311, 257},
-    {"shrink wide, enlarge high", 40, 230}, {"one row", 90, 1},              {"one column", 1, 60},
+    {"shrink", 37, 23},    {"same size", kSourceWidth, kSourceHeight},
+    {"enlarge", 311, 257}, {"shrink wide, enlarge high", 40, 230},
+    {"one row", 90, 1},    {"one column", 1, 60},
     {"1 x 1", 1, 1},
 };
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "graphics/PictureFormats.h"
 #include "imaging/JpegSupport.h"
 #include "imaging/TJPEGImage.h"
-#include "graphics/PictureFormats.h"
 
 namespace {
 

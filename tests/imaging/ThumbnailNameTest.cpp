@@ -16,7 +16,7 @@ struct NameCase {
 const NameCase kNames[] = {
     {"/home/ann/a.b/photo.jpeg", "/home/ann/a.b/photo_thumb.JPG"},  // a dotted directory
     {"/home/ann/a.b/photo", "/home/ann/a.b/photo_thumb.JPG"},       // no extension
-    {"/pics/photo.", "/pics/photo_thumb.JPG"},                       // trailing full stop
+    {"/pics/photo.", "/pics/photo_thumb.JPG"},                      // trailing full stop
     {"/pics/trip.old.jpg", "/pics/trip.old_thumb.JPG"},             // several full stops
     {"/pics/x_thumb.JPG", "/pics/x_thumb_thumb.JPG"},               // an earlier thumbnail
     {"/pics/.jpg", "/pics/_thumb.JPG"},                             // the name is only an extension
@@ -140,4 +140,3 @@ TEST(ThumbnailFileName, PatternsThatCannotNameAFileAreRefused)
         EXPECT_NE(NamePatternError(pattern), "");
     }
 }
-

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "imaging/ThumbnailSize.h"
 #include "base/Exceptions.h"
+#include "imaging/ThumbnailSize.h"
 
 namespace {
 
@@ -84,24 +84,15 @@ struct HalfCase {
 };
 
 const HalfCase kHalves[] = {
-    {115, 4102, 2051, 115, 58, true, false},
-    {41, 4134, 2067, 41, 20, true, false},
-    {599, 4142, 2071, 599, 299, true, false},
-    {661, 4158, 2079, 661, 331, true, false},
-    {23, 4414, 2207, 23, 11, true, false},
-    {17, 4870, 2435, 17, 9, true, true},
-    {599, 2071, 4142, 299, 599, true, false},
-    {123, 2443, 4886, 61, 123, true, false},
-    {640, 768, 579, 640, 483, false, true},
-    {640, 1536, 390, 640, 163, false, true},
-    {640, 1536, 414, 640, 173, false, true},
-    {128, 1280, 325, 128, 33, false, true},
-    {100, 1008, 378, 100, 37, false, true},
-    {1024, 6144, 1545, 1024, 257, false, true},
-    {1920, 1792, 483, 1920, 517, false, true},
-    {75, 14, 7, 75, 37, false, true},
-    {800, 425, 1088, 313, 800, false, true},
-    {640, 1280, 853, 640, 426, false, false},
+    {115, 4102, 2051, 115, 58, true, false},   {41, 4134, 2067, 41, 20, true, false},
+    {599, 4142, 2071, 599, 299, true, false},  {661, 4158, 2079, 661, 331, true, false},
+    {23, 4414, 2207, 23, 11, true, false},     {17, 4870, 2435, 17, 9, true, true},
+    {599, 2071, 4142, 299, 599, true, false},  {123, 2443, 4886, 61, 123, true, false},
+    {640, 768, 579, 640, 483, false, true},    {640, 1536, 390, 640, 163, false, true},
+    {640, 1536, 414, 640, 173, false, true},   {128, 1280, 325, 128, 33, false, true},
+    {100, 1008, 378, 100, 37, false, true},    {1024, 6144, 1545, 1024, 257, false, true},
+    {1920, 1792, 483, 1920, 517, false, true}, {75, 14, 7, 75, 37, false, true},
+    {800, 425, 1088, 313, 800, false, true},   {640, 1280, 853, 640, 426, false, false},
     {640, 1280, 855, 640, 428, false, false},
 };
 
@@ -194,10 +185,8 @@ TEST(ScaleSide, ProductIsRoundedToA64BitSignificandFirst)
         double ratio;
         int expected;
     } cases[] = {
-        {2147483647, 0x1.0000080000001p-1, 1073742336},
-        {2147483645, 0x1.8e38e55555556p-2, 835132586},
-        {1999999999, 0x1.b3249ab3a6bffp-1, 1699777286},
-        {123456789, 0x1.fac9c0c38347ap-2, 61100030},
+        {2147483647, 0x1.0000080000001p-1, 1073742336}, {2147483645, 0x1.8e38e55555556p-2, 835132586},
+        {1999999999, 0x1.b3249ab3a6bffp-1, 1699777286}, {123456789, 0x1.fac9c0c38347ap-2, 61100030},
         {65535, 0x1.1000100010001p-1, 34816},
     };
     for (const auto& c : cases) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // The text of the exception the action raises, or "(no exception)".
 std::string Message(const std::function<void()>& action)
 {

@@ -93,9 +93,9 @@ TEST(IconFiles, TheScalableIconDrawsWhatThePngsShow)
         SCOPED_TRACE(icon.file);
         const QString drawn = dir.filePath(QStringLiteral("%1.png").arg(icon.side));
         QProcess convert;
-        convert.start(rsvg, {QStringLiteral("-w"), QString::number(icon.side), QStringLiteral("-h"),
-                             QString::number(icon.side), QStringLiteral("-o"), drawn,
-                             kResources + QStringLiteral("/tolvaner.svg")});
+        convert.start(
+            rsvg, {QStringLiteral("-w"), QString::number(icon.side), QStringLiteral("-h"), QString::number(icon.side),
+                   QStringLiteral("-o"), drawn, kResources + QStringLiteral("/tolvaner.svg")});
         ASSERT_TRUE(convert.waitForFinished(30000));
         ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
         const QImage fromSvg(drawn);

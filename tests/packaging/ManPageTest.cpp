@@ -75,8 +75,8 @@ TEST(ManPages, InstalledCompressedAndReadByMan)
 
         const Ran man = Shell("MANWIDTH=80 man --warnings -l -P cat '" + compressed + "'");
         EXPECT_EQ(man.status, 0) << man.output;
-        for (const char* section : {"\nNAME\n", "\nSYNOPSIS\n", "\nDESCRIPTION\n", "\nOPTIONS\n", "\nEXIT STATUS\n",
-                                    "\nEXAMPLES\n"})
+        for (const char* section :
+             {"\nNAME\n", "\nSYNOPSIS\n", "\nDESCRIPTION\n", "\nOPTIONS\n", "\nEXIT STATUS\n", "\nEXAMPLES\n"})
             EXPECT_NE(man.output.find(section), std::string::npos) << section;
         EXPECT_NE(man.output.find(page.nameLine), std::string::npos) << man.output;
         // groff's and man's own complaints; the pages may speak of warnings themselves.
@@ -114,11 +114,12 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
         return found;
     };
     const std::set<std::string> inHelp = options(help.output);
-    EXPECT_EQ(inHelp, (std::set<std::string>{"-s", "--size", "-o", "--output-dir", "--name", "--update",
-                                             "--no-enlarge", "--quality", "--keep-profile", "--json", "-j", "--jobs",
-                                             "--max-pixels", "-r", "--recursive", "--files-from", "-0", "--null", "-q",
-                                             "--quiet", "--shard", "-a", "--auto-orient", "--smooth", "-h", "--help",
-                                             "--version"}));
+    EXPECT_EQ(inHelp,
+              (std::set<std::string>{
+                  "-s",          "--size",         "-o",       "--output-dir", "--name", "--update",     "--no-enlarge",
+                  "--quality",   "--keep-profile", "--json",   "-j",           "--jobs", "--max-pixels", "-r",
+                  "--recursive", "--files-from",   "-0",       "--null",       "-q",     "--quiet",      "--shard",
+                  "-a",          "--auto-orient",  "--smooth", "-h",           "--help", "--version"}));
     const std::set<std::string> inPage = options(page.output);
     for (const std::string& option : inHelp)
         EXPECT_EQ(inPage.count(option), 1u) << option << " is not in the manual page";

@@ -118,10 +118,10 @@ Bytes MakeComponentsJpeg(int components, int width, int height)
 Bytes ExifOrientation(int orientation)
 {
     // APP1 "Exif", then a little-endian TIFF header with one IFD entry: tag 0x0112 (orientation), SHORT, 1.
-    const Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0,  // header, IFD at offset 8
-                        1, 0,                          // one entry
-                        0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation), 0, 0, 0,
-                        0, 0, 0, 0};                   // no next IFD
+    const Bytes tiff = {'I',  'I',  42, 0, 8, 0, 0, 0,  // header, IFD at offset 8
+                        1,    0,                        // one entry
+                        0x12, 0x01, 3,  0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
+                        0,    0,    0,  0, 0, 0, 0};  // no next IFD
     const Bytes header = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
     Bytes segment(header.size() + tiff.size());
     std::copy(header.begin(), header.end(), segment.begin());
@@ -132,8 +132,8 @@ Bytes ExifOrientation(int orientation)
 
 Bytes PngSignature()
 {
-    return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-            0, 0, 0, 16, 0, 0, 0, 16, 8, 2, 0, 0, 0, 0x90, 0x91, 0x68, 0x36};
+    return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I',  'H',  'D',  'R', 0,
+            0,    0,   16,  0,   0,    0,    16,   8,    2, 0, 0, 0,  0x90, 0x91, 0x68, 0x36};
 }
 
 Bytes IccProfile(std::size_t size, const char* colourSpace)
@@ -154,8 +154,24 @@ Bytes WithIccProfile(const Bytes& file, const Bytes& profile, std::size_t chunk,
     const std::size_t count = (profile.size() + chunk - 1) / chunk;
     std::vector<Bytes> segments;
     for (std::size_t n = 0; n < count; ++n) {
-        Bytes segment = {0xFF, 0xE2, 0, 0, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
-                         static_cast<std::uint8_t>(n + 1), static_cast<std::uint8_t>(count)};
+        Bytes segment = {0xFF,
+                         0xE2,
+                         0,
+                         0,
+                         'I',
+                         'C',
+                         'C',
+                         '_',
+                         'P',
+                         'R',
+                         'O',
+                         'F',
+                         'I',
+                         'L',
+                         'E',
+                         0,
+                         static_cast<std::uint8_t>(n + 1),
+                         static_cast<std::uint8_t>(count)};
         const std::size_t end = std::min(profile.size(), (n + 1) * chunk);
         segment.insert(segment.end(), profile.begin() + long(n * chunk), profile.begin() + long(end));
         PutBigEndian16(segment, 2, static_cast<int>(segment.size() - 2));

@@ -82,9 +82,9 @@ bool RunCompress(CompressJob& job, const JpegRecipe& recipe, const std::vector<s
     c.image_height = static_cast<JDIMENSION>(recipe.height);
     c.input_components = comps;
     c.in_color_space = recipe.colour == Colour::Unknown ? JCS_UNKNOWN
-                       : comps == 1                    ? JCS_GRAYSCALE
-                       : comps == 4                    ? JCS_CMYK
-                                                       : JCS_RGB;
+                       : comps == 1                     ? JCS_GRAYSCALE
+                       : comps == 4                     ? JCS_CMYK
+                                                        : JCS_RGB;
     jpeg_set_defaults(&c);
     if (recipe.colour == Colour::RgbStored)
         jpeg_set_colorspace(&c, JCS_RGB);
@@ -131,8 +131,8 @@ bool RunCompress(CompressJob& job, const JpegRecipe& recipe, const std::vector<s
     if (recipe.foreignSegments) {
         static const char comment[] = "made by a camera";
         jpeg_write_marker(&c, JPEG_COM, reinterpret_cast<const JOCTET*>(comment), sizeof comment - 1);
-        static const JOCTET exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                                      0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+        static const JOCTET exif[] = {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                      0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,  0, 0, 0, 0, 0, 0, 0};
         jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
     }
     const std::size_t stride = static_cast<std::size_t>(recipe.width) * comps;
@@ -150,8 +150,7 @@ struct DecompressJob {
     ErrorJump err;
 };
 
-bool RunDecompress(DecompressJob& job, const std::vector<std::uint8_t>& file, J_COLOR_SPACE outColour,
-                   Decoded& result)
+bool RunDecompress(DecompressJob& job, const std::vector<std::uint8_t>& file, J_COLOR_SPACE outColour, Decoded& result)
 {
     jpeg_decompress_struct& d = job.cinfo;
     d.err = jpeg_std_error(&job.err.pub);
@@ -273,7 +272,8 @@ std::vector<Segment> ReadSegments(const std::vector<std::uint8_t>& file)
             break;
         const int marker = file[pos++];
         Segment segment{marker, {}};
-        const bool standalone = marker == 0xD8 || marker == 0xD9 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+        const bool standalone =
+            marker == 0xD8 || marker == 0xD9 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
         if (!standalone) {
             if (pos + 2 > file.size())
                 break;
@@ -282,7 +282,8 @@ std::vector<Segment> ReadSegments(const std::vector<std::uint8_t>& file)
                 ADD_FAILURE() << "segment length " << length << " at offset " << pos << " runs past the file";
                 break;
             }
-            segment.data.assign(file.begin() + static_cast<long>(pos + 2), file.begin() + static_cast<long>(pos + length));
+            segment.data.assign(file.begin() + static_cast<long>(pos + 2),
+                                file.begin() + static_cast<long>(pos + length));
             pos += length;
         }
         segments.push_back(std::move(segment));

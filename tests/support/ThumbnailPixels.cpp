@@ -62,9 +62,8 @@ void ExpectPixelsEqual(const TBitmap& bitmap, const fixtures::Decoded& expected)
     ASSERT_TRUE(expected.components == 1 || expected.components == 3);
     for (int y = 0; y < expected.height; ++y)
         for (int x = 0; x < expected.width; ++x) {
-            const std::uint8_t* p =
-                &expected.pixels[(std::size_t(y) * std::size_t(expected.width) + std::size_t(x)) *
-                                 std::size_t(expected.components)];
+            const std::uint8_t* p = &expected.pixels[(std::size_t(y) * std::size_t(expected.width) + std::size_t(x)) *
+                                                     std::size_t(expected.components)];
             const QRgb want = expected.components == 1 ? qRgb(p[0], p[0], p[0]) : qRgb(p[0], p[1], p[2]);
             const QRgb got = bitmap.Pixel(x, y) | 0xFF000000u;
             ASSERT_EQ(got, want) << std::hex << "pixel " << std::dec << x << "," << y;

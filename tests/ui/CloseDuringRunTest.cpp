@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMimeData>
 #include <QEventLoop>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -44,7 +44,8 @@ TEST_F(CloseDuringRun, TheWindowClosesAfterTheMessageSaysHowFarTheRunGot)
     bool windowUpUnderMessage = false;
     ExpectConfirmation([&] { windowUpUnderMessage = Form1->isVisible(); });
     ASSERT_TRUE(DragAndDrop(*FilesData(sources)).dropped);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.Done() && !QApplication::activeModalWidget() && !Form1->isVisible(); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return answers.Done() && !QApplication::activeModalWidget() && !Form1->isVisible(); }));
 
     EXPECT_TRUE(shownAfterClose) << "the window waits for the file in progress and the message";
     EXPECT_TRUE(windowUpUnderMessage);

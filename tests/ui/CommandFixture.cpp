@@ -1,21 +1,21 @@
 #include "CommandFixture.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QChildEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include "graphics/TBitmap.h"
 #include "imaging/JpegSupport.h"
 #include "ui/SeveralFilesRun.h"
 #include "ui/Unit1.h"
 #include "vcl/TApplication.h"
-#include "graphics/TBitmap.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"
@@ -160,7 +160,6 @@ void CommandFixture::ClickButton()
 {
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
 }
-
 
 void CommandFixture::ChooseFile(const std::string& path)
 {

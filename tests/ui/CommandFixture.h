@@ -34,7 +34,7 @@ protected:
     // Queued answers, in the order the run meets them.
     void ChooseFile(const std::string& path);  // types the path into the dialog's name box and presses Enter
     void CancelDialog();
-    void ExpectError();        // the error box: its text lands in errors
+    void ExpectError();  // the error box: its text lands in errors
     // The confirmation dialog: its text lands in confirmations; whileShown runs before it is answered.
     void ExpectConfirmation(std::function<void()> whileShown = {});
 

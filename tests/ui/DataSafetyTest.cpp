@@ -87,14 +87,14 @@ TEST_F(DataSafety, SourceIsNeverWritten)
     const Bytes baseline = fixtures::MakeJpeg(fixtures::Recipe(400, 300));
     const Case cases[] = {
         {"baseline", "photo.jpg", baseline, "640", nullptr},
-        {"progressive", "photo.jpeg", fixtures::MakeJpeg(fixtures::Recipe(300, 400, fixtures::Colour::YCbCr,
-                                                                         fixtures::Coding::Progressive)),
-         "100", nullptr},
+        {"progressive", "photo.jpeg",
+         fixtures::MakeJpeg(fixtures::Recipe(300, 400, fixtures::Colour::YCbCr, fixtures::Coding::Progressive)), "100",
+         nullptr},
         {"grey", "grey.JPG", fixtures::MakeJpeg(fixtures::Recipe(64, 64, fixtures::Colour::Grey)), "32", nullptr},
         {"named like a thumbnail", "x_thumb.JPG", baseline, "50", nullptr},
         {"without extension", "photo", baseline, "50", nullptr},
-        {"cut short in its scan", "cut.jpg", Bytes(baseline.begin(), baseline.begin() + static_cast<long>(baseline.size() / 2)),
-         "64", nullptr},
+        {"cut short in its scan", "cut.jpg",
+         Bytes(baseline.begin(), baseline.begin() + static_cast<long>(baseline.size() / 2)), "64", nullptr},
         {"arithmetic coding", "arith.jpg",
          fixtures::MakeJpeg(fixtures::Recipe(64, 48, fixtures::Colour::YCbCr, fixtures::Coding::Arithmetic)), "64",
          "JPEG error #1."},
@@ -213,7 +213,8 @@ TEST_F(DataSafety, FullFileSystemKeepsTheEarlierThumbnail)
         while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
         }
         std::fclose(f);
-        ASSERT_EQ(truncate(filler.c_str(), static_cast<off_t>(QFileInfo(QString::fromStdString(filler)).size()) - 8192), 0);
+        ASSERT_EQ(truncate(filler.c_str(), static_cast<off_t>(QFileInfo(QString::fromStdString(filler)).size()) - 8192),
+                  0);
     }
     RunExpectingSaveError(source, "Cannot write file " + output + ": No space left on device.");
     EXPECT_EQ(fixtures::ReadFileBytes(output), kEarlier);

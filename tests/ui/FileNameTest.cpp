@@ -37,8 +37,8 @@ protected:
 // whatever locale the program runs.
 TEST_F(FileNames, NamesKeepEveryCharacter)
 {
-    std::cout << "LC_ALL=" << (std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "(unset)")
-              << ", character type locale " << std::setlocale(LC_CTYPE, nullptr) << "\n";
+    std::cout << "LC_ALL=" << (std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "(unset)") << ", character type locale "
+              << std::setlocale(LC_CTYPE, nullptr) << "\n";
     struct Case {
         const char* folder;
         const char* name;

@@ -27,6 +27,6 @@ void ExpectUnchanged(const std::string& path, const FileState& before)
 
 QStringList Entries(const std::string& folder)
 {
-    return QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                          QDir::NoDotAndDotDot);
+    return QDir(QString::fromStdString(folder))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }

@@ -29,8 +29,8 @@ Fault& TheFault()
 
 bool InFolder(const std::string& folder, const std::string& path)
 {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 // Where an open descriptor leads (a file without a name reads as "<folder>/#123 (deleted)").

@@ -15,10 +15,10 @@
 #include "CommandFixture.h"
 #include "FileDrops.h"
 #include "ThumbnailPixels.h"
+#include "graphics/TBitmap.h"
 #include "ui/SeveralFilesRun.h"
 #include "ui/Unit1.h"
 #include "vcl/Beep.h"
-#include "graphics/TBitmap.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"
@@ -55,8 +55,8 @@ protected:
     // Until the run a drop started is over: every expected window answered and none left up.
     void WaitForTheRun()
     {
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return answers.Done() && !QApplication::activeModalWidget() && !Form1->Running(); }));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return answers.Done() && !QApplication::activeModalWidget() && !Form1->Running(); }));
     }
 
     // One turn of the event loop, so that whatever a drop queued has started.
@@ -212,8 +212,8 @@ TEST_F(HandedFiles, SeveralDroppedFilesAreMadeInTurnWithOneReportAtTheEnd)
     WaitForTheRun();
 
     EXPECT_EQ(errors, std::vector<std::string>{}) << "no error box of its own for a file";
-    EXPECT_EQ(confirmations, std::vector<std::string>{"2 of 3 thumbnails made.\n\nNot made:\n" + bad +
-                                                      ": JPEG error #52."});
+    EXPECT_EQ(confirmations,
+              std::vector<std::string>{"2 of 3 thumbnails made.\n\nNot made:\n" + bad + ": JPEG error #52."});
     EXPECT_EQ(captions, std::vector<std::string>{"Tolvaner"});
     EXPECT_EQ(beepsAtMessage, beepsBefore + 1) << "one beep, before the message";
     EXPECT_EQ(Beeps(), beepsBefore + 1);
@@ -295,13 +295,14 @@ TEST_F(HandedFiles, DragsWithoutOnlyLocalFilesAreRefusedAndDoNothing)
         {"a web address", [](QMimeData& d) { d.setUrls({QUrl("https://example.org/photo.jpg")}); },
          Qt::CopyAction | Qt::MoveAction},
         {"a local file and a web address",
-         [&](QMimeData& d) { d.setUrls({FileUrl(photo), QUrl("https://example.org/photo.jpg")}); },
+         [&](QMimeData& d) {
+             d.setUrls({FileUrl(photo), QUrl("https://example.org/photo.jpg")});
+         },
          Qt::CopyAction},
         {"text naming a file", [&](QMimeData& d) { d.setText(QString::fromStdString(photo)); }, Qt::CopyAction},
         {"a file on another host", [](QMimeData& d) { d.setUrls({QUrl("file://elsewhere.example/photo.jpg")}); },
          Qt::CopyAction},
-        {"a local file only offered as a move", [&](QMimeData& d) { d.setUrls({FileUrl(photo)}); },
-         Qt::MoveAction},
+        {"a local file only offered as a move", [&](QMimeData& d) { d.setUrls({FileUrl(photo)}); }, Qt::MoveAction},
         {"no URL at all", [](QMimeData& d) { d.setUrls({}); }, Qt::CopyAction},
     };
     for (const Case& c : cases) {

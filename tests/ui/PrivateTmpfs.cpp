@@ -77,8 +77,7 @@ bool WriteWhole(const char* path, const char* text)
         _exit(1);
     char command = 0;
     while (read(commands, &command, 1) == 1) {
-        const int error =
-            mount(nullptr, folder, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? 0 : errno;
+        const int error = mount(nullptr, folder, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? 0 : errno;
         if (write(replies, &error, sizeof error) != sizeof error)
             _exit(1);
     }

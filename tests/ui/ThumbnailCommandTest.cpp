@@ -6,8 +6,8 @@
 
 #include "CommandFixture.h"
 #include "ThumbnailPixels.h"
-#include "ui/Unit1.h"
 #include "graphics/TBitmap.h"
+#include "ui/Unit1.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"
 
@@ -96,8 +96,8 @@ TEST_F(ThumbnailCommand, RefusedSizeTextShowsNoDialogAndKeepsTheWindowSize)
     ClickButton();
     ASSERT_NE(Preview(), nullptr);
 
-    const char* refused[] = {"640 ", "", "   ", "6 40", "640.0", "1e3", "-$10", "+-640", "$", "0x",
-                             "\t640", "2147483648", "-2147483649", "$100000000", "1,000", "'640'"};
+    const char* refused[] = {"640 ", "",   "   ",   "6 40",       "640.0",       "1e3",        "-$10",  "+-640",
+                             "$",    "0x", "\t640", "2147483648", "-2147483649", "$100000000", "1,000", "'640'"};
     for (const char* text : refused) {
         SCOPED_TRACE(std::string("size text [") + text + "]");
         errors.clear();
@@ -150,7 +150,8 @@ TEST_F(ThumbnailCommand, MissingFileNamesTheFullPathAndIsOfferedAgain)
 
 TEST_F(ThumbnailCommand, FilesThatAreNoPhotographEndTheRunWithTheirError)
 {
-    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     struct Case {
         const char* label;
         std::vector<std::uint8_t> bytes;

@@ -11,8 +11,8 @@
 
 #include "CommandFixture.h"
 #include "ThumbnailPixels.h"
-#include "ui/Unit1.h"
 #include "graphics/TBitmap.h"
+#include "ui/Unit1.h"
 #include "vcl/TImage.h"
 
 namespace {
@@ -116,8 +116,10 @@ TEST_F(ThumbnailFile, FrameFollowsTheSourceScans)
 {
     const LayoutCase cases[] = {
         {"baseline", fixtures::Recipe(800, 600), 0xC0, 640, 480},
-        {"progressive", fixtures::Recipe(800, 600, fixtures::Colour::YCbCr, fixtures::Coding::Progressive), 0xC2, 640, 480},
-        {"sequential in separate scans", fixtures::Recipe(800, 600, fixtures::Colour::YCbCr, fixtures::Coding::SeparateScans), 0xC2, 640, 480},
+        {"progressive", fixtures::Recipe(800, 600, fixtures::Colour::YCbCr, fixtures::Coding::Progressive), 0xC2, 640,
+         480},
+        {"sequential in separate scans",
+         fixtures::Recipe(800, 600, fixtures::Colour::YCbCr, fixtures::Coding::SeparateScans), 0xC2, 640, 480},
         {"grey", fixtures::Recipe(800, 600, fixtures::Colour::Grey), 0xC0, 640, 480},
         {"6400 x 10 gives 640 x 1", fixtures::Recipe(6400, 10), 0xC0, 640, 1},
     };
@@ -188,8 +190,10 @@ TEST_F(ThumbnailFile, FailuresLeaveTheEarlierFileAndConfirmNothing)
     const FailureCase cases[] = {
         {"a read-only earlier thumbnail", fixtures::Recipe(400, 300), "640", readOnlyFile, cannotCreate, true},
         {"the name taken by a folder", fixtures::Recipe(400, 300), "640", directory, cannotCreate, true},
-        {"a side of 0", fixtures::Recipe(1, 2000), "640", earlierFile, fixed("Cannot make a thumbnail of 0 x 640 pixels."), false},
-        {"target size 0", fixtures::Recipe(400, 300), "0", earlierFile, fixed("Cannot make a thumbnail of 0 x 0 pixels."), false},
+        {"a side of 0", fixtures::Recipe(1, 2000), "640", earlierFile,
+         fixed("Cannot make a thumbnail of 0 x 640 pixels."), false},
+        {"target size 0", fixtures::Recipe(400, 300), "0", earlierFile,
+         fixed("Cannot make a thumbnail of 0 x 0 pixels."), false},
         {"a negative target size", fixtures::Recipe(400, 300), "-40", earlierFile,
          fixed("Cannot make a thumbnail of -40 x -30 pixels."), false},
         {"a side over 65500", fixtures::Recipe(100, 1), "65501", earlierFile, fixed("JPEG error #40."), true},

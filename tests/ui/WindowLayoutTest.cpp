@@ -75,8 +75,8 @@ TEST_F(MainWindow, WindowAsItsDescriptionSetsItOut)
     ASSERT_TRUE(Form1->Button1 && Form1->Edit1 && Form1->Image1 && Form1->Image2 && Form1->Image3 &&
                 Form1->OpenDialog1);
     const Control controls[] = {
-        {"Image1", Form1->Image1, {8, 72, 105, 105}},  {"Image2", Form1->Image2, {120, 72, 105, 105}},
-        {"Image3", Form1->Image3, {8, 72, 206, 206}},  {"Button1", Form1->Button1, {56, 40, 113, 25}},
+        {"Image1", Form1->Image1, {8, 72, 105, 105}}, {"Image2", Form1->Image2, {120, 72, 105, 105}},
+        {"Image3", Form1->Image3, {8, 72, 206, 206}}, {"Button1", Form1->Button1, {56, 40, 113, 25}},
         {"Edit1", Form1->Edit1, {88, 8, 57, 21}},
     };
     for (const Control& c : controls) {

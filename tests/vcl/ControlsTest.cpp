@@ -10,10 +10,10 @@
 
 #include "ModalAnswerer.h"
 #include "base/Exceptions.h"
-#include "vcl/FormReader.h"
 #include "graphics/TBitmap.h"
-#include "vcl/TButton.h"
 #include "graphics/TCanvas.h"
+#include "vcl/FormReader.h"
+#include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TForm.h"
 #include "vcl/TImage.h"
@@ -242,8 +242,8 @@ TEST_F(Controls, WindowIsFixedWithOnlyACloseBoxInTheClassicLook)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
     EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the user cannot resize it";
-    for (QWidget* w : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Button1),
-                       static_cast<QWidget*>(form.Edit1)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Button1), static_cast<QWidget*>(form.Edit1)}) {
         SCOPED_TRACE(w->objectName().toStdString());
         EXPECT_EQ(w->style()->name().toLower(), "windows");
     }
@@ -259,8 +259,13 @@ TEST_F(Controls, OuterSizeTakesWhatTheWindowSystemCanHold)
     };
     // Offscreen windows have no frame, so the outer size is the client size.
     const Case cases[] = {
-        {670, 670, 670}, {30, 30, 30}, {0, 1, 1}, {-7, 1, 1}, {INT_MIN, 1, 1},
-        {INT_MAX, desktop.width(), desktop.height()}, {desktop.width() + 1, desktop.width(), desktop.height()},
+        {670, 670, 670},
+        {30, 30, 30},
+        {0, 1, 1},
+        {-7, 1, 1},
+        {INT_MIN, 1, 1},
+        {INT_MAX, desktop.width(), desktop.height()},
+        {desktop.width() + 1, desktop.width(), desktop.height()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outer);

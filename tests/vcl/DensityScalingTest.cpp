@@ -43,9 +43,17 @@ struct MulDivCase {
 TEST(DensityScaling, MulDivRoundsHalvesAwayFromZeroWithoutOverflow)
 {
     const MulDivCase cases[] = {
-        {5, 1, 2, 3},   {-5, 1, 2, -3},      {7, 1, 2, 4},     {1, 1, 3, 0},
-        {2, 1, 3, 1},   {-2, 1, 3, -1},      {5, -1, 2, -3},   {100000, 100000, 100000, 100000},
-        {INT_MAX, 2, 1, INT_MAX}, {INT_MIN, 2, 1, INT_MIN}, {9, 4, 0, 9},
+        {5, 1, 2, 3},
+        {-5, 1, 2, -3},
+        {7, 1, 2, 4},
+        {1, 1, 3, 0},
+        {2, 1, 3, 1},
+        {-2, 1, 3, -1},
+        {5, -1, 2, -3},
+        {100000, 100000, 100000, 100000},
+        {INT_MAX, 2, 1, INT_MAX},
+        {INT_MIN, 2, 1, INT_MIN},
+        {9, 4, 0, 9},
     };
     for (const MulDivCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " * " << c.b << " / " << c.c);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -120,10 +120,8 @@ TEST(OpenDialogPlacement, CentredHorizontallyAThirdOfTheFreeHeightDown)
         QPoint expected;
     };
     const Case cases[] = {
-        {{0, 0, 1280, 1024}, {600, 400}, {340, 208}},
-        {{0, 0, 1280, 1024}, {601, 401}, {339, 207}},
-        {{1920, 0, 1024, 768}, {500, 300}, {2182, 156}},
-        {{-1024, 100, 1024, 768}, {400, 500}, {-712, 189}},
+        {{0, 0, 1280, 1024}, {600, 400}, {340, 208}},    {{0, 0, 1280, 1024}, {601, 401}, {339, 207}},
+        {{1920, 0, 1024, 768}, {500, 300}, {2182, 156}}, {{-1024, 100, 1024, 768}, {400, 500}, {-712, 189}},
         {{0, 0, 800, 600}, {805, 604}, {-2, -1}},  // larger than the monitor: truncation toward zero
     };
     for (const Case& c : cases) {
@@ -143,9 +141,9 @@ ModalAnswerer::Answer TypeName(const QString& name, QString* nameBoxAtStart = nu
         if (nameBoxAtStart)
             *nameBoxAtStart = nameBox->text();
         if (misplacement)
-            *misplacement = dialog->frameGeometry().topLeft() -
-                            TOpenDialog::Placement(QGuiApplication::primaryScreen()->geometry(),
-                                                   dialog->frameGeometry().size());
+            *misplacement =
+                dialog->frameGeometry().topLeft() -
+                TOpenDialog::Placement(QGuiApplication::primaryScreen()->geometry(), dialog->frameGeometry().size());
         nameBox->setText(name);
         QTest::keyClick(nameBox, Qt::Key_Return);
     };
@@ -342,8 +340,7 @@ TEST_F(Dialogs, OpenDialogColumnsShowTypicalTextsWhole)
         QFile file(photo);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         // A date whose every field has two digits, in the afternoon.
-        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 12, 28), QTime(22, 45)),
-                                     QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 12, 28), QTime(22, 45)), QFileDevice::FileModificationTime));
     }
     // Qt's dialog restores the column widths it saved last time in the user's settings: start from Qt's own.
     QTemporaryDir settings;

@@ -7,9 +7,9 @@
 
 #include "ModalAnswerer.h"
 #include "base/Exceptions.h"
+#include "graphics/PictureFormats.h"
 #include "vcl/FormDescription.h"
 #include "vcl/FormReader.h"
-#include "graphics/PictureFormats.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TForm.h"
@@ -159,9 +159,13 @@ std::string AllKinds(const std::string& pictureClass, const std::string& extraBu
            "  PixelsPerInch = 96\n  TextHeight = 13\n"
            "  object Image1: TImage\n    Left = 1\n    Top = 2\n    Width = 50\n    Height = 60\n  end\n"
            "  object Image2: TImage\n    Left = 4\n    Top = 6\n    AutoSize = True\n"
-           "    Picture.Data = {\n      " + PictureHex(pictureClass) + "\n    }\n  end\n"
+           "    Picture.Data = {\n      " +
+           PictureHex(pictureClass) +
+           "\n    }\n  end\n"
            "  object Button1: TButton\n    Left = 10\n    Top = 20\n    Width = 80\n    Height = 25\n"
-           "    Caption = 'Press'\n    TabOrder = 1\n    OnClick = Button1Click\n" + extraButtonProperty + "  end\n"
+           "    Caption = 'Press'\n    TabOrder = 1\n    OnClick = Button1Click\n" +
+           extraButtonProperty +
+           "  end\n"
            "  object Edit1: TEdit\n    Left = 12\n    Top = 50\n    Width = 57\n    Height = 21\n"
            "    TabOrder = 0\n    Text = 'It''s'\n  end\n"
            "  object OpenDialog1: TOpenDialog\n    Left = 8\n    Top = 8\n  end\n"
