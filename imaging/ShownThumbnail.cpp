@@ -31,8 +31,10 @@ ThumbnailOutcome MakeShownThumbnail(TJPEGImage& picture, const ThumbnailSettings
     TBitmap stored;
     stored.SetWidth(width);
     stored.SetHeight(height);
-    if (settings.smooth && width > 0 && height > 0)
-        DecodeSmoothThumbnail(file.data(), file.size(), width, height, stored);
+    const bool smooth = settings.smooth && width > 0 && height > 0;
+    std::vector<std::string> smoothWarnings;
+    if (smooth)
+        DecodeSmoothThumbnail(file.data(), file.size(), width, height, stored, &smoothWarnings);
     else  // the window's drawing, also for a size without pixels, so that its faults read as the window's
         picture.DrawOnce(stored.Canvas(), stored.Canvas().ClipRect());
     TBitmap shownPixels;
@@ -40,5 +42,5 @@ ThumbnailOutcome MakeShownThumbnail(TJPEGImage& picture, const ThumbnailSettings
     picture.Assign(shownPixels);
     picture.SetIccProfile(std::move(profile));
     picture.SaveToFile(thumbnailPath);
-    return {shownPixels.Width(), shownPixels.Height(), picture.Warnings()};
+    return {shownPixels.Width(), shownPixels.Height(), smooth ? smoothWarnings : picture.Warnings()};
 }

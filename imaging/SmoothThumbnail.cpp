@@ -86,7 +86,8 @@ void ChooseScale(JpegDecompressor& decompressor, int width, int height)
 
 }  // namespace
 
-void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail)
+void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
+                           std::vector<std::string>* warnings)
 {
     JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
@@ -133,4 +134,6 @@ void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width
         resampler.RowsArrived(arrived);
     }
     decompressor.FinishDecompress();
+    if (warnings)
+        *warnings = decompressor.Warnings();
 }

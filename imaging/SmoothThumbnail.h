@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class TBitmap;
 
@@ -11,5 +13,6 @@ class TBitmap;
 // through), then a Lanczos-3 filter reduces the rows as they arrive (or interpolates, when enlarging). The whole
 // picture is never held, only its coefficients for a file of several scans. Grey files stay grey (red = green = blue);
 // four-component files are converted to RGB as the window converts them. Raises what the window's decoding raises for
-// the same file (EJPEG, EOutOfMemory, EOutOfResources).
-void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail);
+// the same file (EJPEG, EOutOfMemory, EOutOfResources). libjpeg's warnings for a damaged file go into warnings.
+void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
+                           std::vector<std::string>* warnings = nullptr);

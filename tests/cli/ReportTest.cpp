@@ -170,6 +170,14 @@ TEST_F(Report, EachMessageSaysWhy)
     // Damaged files are made as the window makes them.
     EXPECT_EQ(SizeOf(Path("damaged_thumb.JPG")), std::make_pair(640, 480));
     EXPECT_EQ(SizeOf(Path("cut_thumb.JPG")), std::make_pair(640, 480));
+    // The same warnings when the thumbnail is smoothed and turned, which decodes the file its own way.
+    for (const MessageCase& c : cases)
+        if (c.file == damaged || c.file == cut) {
+            SCOPED_TRACE(c.file + " with -a --smooth");
+            const ThumbRun run = Thumb({"-q", "-a", "--smooth", c.file});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, c.line);
+        }
     // Without -q the summary follows; the warning counts as no failure.
     const ThumbRun summary = Thumb({damaged});
     const std::string warning = damaged + ": warning: Corrupt JPEG data: 3 extraneous bytes before marker 0xda\n";
