@@ -61,7 +61,7 @@ bool Scan(const std::string& folder, bool recursive, TPhotoFolder& found)
                 return false;
             // ENOENT: gone since it was listed.
             if (errno != ENOENT && (recursive || IsPhotoFileName(name)))
-                found.unreadable.push_back(path);
+                found.unreadable.push_back({path, errno});
             continue;
         }
         if (S_ISDIR(own.st_mode)) {
@@ -83,13 +83,13 @@ bool Scan(const std::string& folder, bool recursive, TPhotoFolder& found)
                 found.files.push_back(path);
         } else if (errno != ENOENT) {
             // A dangling link is no photograph; one that cannot be followed for another reason is one unread.
-            found.unreadable.push_back(path);
+            found.unreadable.push_back({path, errno});
         }
     }
     dir.reset();
     for (const std::string& sub : folders)
         if (!Scan(sub, recursive, found))
-            found.unreadable.push_back(sub);
+            found.unreadable.push_back({sub, errno});
     return true;
 }
 
@@ -143,8 +143,9 @@ void AddPhotographsFor(TPhotoList& list, const std::string& path, bool recursive
         const std::string::size_type start = !path.empty() && path.back() == '/' ? path.size() : path.size() + 1;
         for (const std::string& file : folder.files)
             list.below.push_back(file == path ? std::string() : file.substr(start));
-        for (const std::string& unreadable : folder.unreadable)
-            fail(unreadable, std::make_exception_ptr(EFOpenError(unreadable)));
+        for (const TUnreadable& unreadable : folder.unreadable)
+            fail(unreadable.path, std::make_exception_ptr(
+                                      EFOpenError(unreadable.path, std::generic_category().message(unreadable.error))));
     } catch (...) {
         fail(path, std::current_exception());
     }

@@ -10,12 +10,21 @@
 // that a second run over a folder does not make thumbnails of thumbnails.
 bool IsPhotoFileName(const std::string& name);
 
+// A path that could not be read, with the system's error number (errno) for it.
+struct TUnreadable {
+    std::string path;
+    int error = 0;
+
+    bool operator<(const TUnreadable& other) const { return path < other.path; }
+    bool operator==(const TUnreadable& other) const { return path == other.path && error == other.error; }
+};
+
 struct TPhotoFolder {
     // Paths of the photographs, folder path + "/" + name, sorted by their bytes.
     std::vector<std::string> files;
     // Sub-folders met on the way that could not be read or entered (only with recursive), and photographs that
-    // could not be looked at.
-    std::vector<std::string> unreadable;
+    // could not be looked at, sorted by their paths.
+    std::vector<TUnreadable> unreadable;
 };
 
 // The photographs directly inside folder, or with recursive also those in its sub-folders. Only regular files

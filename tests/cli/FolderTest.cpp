@@ -125,7 +125,7 @@ TEST_F(Folders, AFolderThatCannotBeReadIsAFailureLineAndTheOthersAreStillMade)
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, Path("locked") + ": Cannot open file " + Path("locked") + ". Permission denied\n" +
-                           Path("top/sealed") + ": Cannot open file " + Path("top/sealed") + ".\n");
+                           Path("top/sealed") + ": Cannot open file " + Path("top/sealed") + ". Permission denied\n");
     EXPECT_EQ(Listing(), (std::set<std::string>{"good.jpg", "good_thumb.JPG", "locked/", "locked/hidden.jpg", "top/",
                                                 "top/visible.jpg", "top/visible_thumb.JPG", "top/sealed/",
                                                 "top/sealed/deep.jpg"}));
@@ -142,9 +142,10 @@ TEST_F(Folders, AFolderThatCanBeListedButNotEnteredIsAFailureLine)
         ASSERT_EQ(chmod(Path(writable).c_str(), 0777), 0);
     for (const char* listed : {"listed", "top/listed"})
         ASSERT_EQ(chmod(Path(listed).c_str(), 0444), 0);
-    // The folder named itself says the system's reason; one met on the way down is only known to be unreadable.
+    // Named itself or met on the way down, the folder's line says the system's reason.
     const std::string line = Path("listed") + ": Cannot open file " + Path("listed") + ". Permission denied\n";
-    const std::string deepLine = Path("top/listed") + ": Cannot open file " + Path("top/listed") + ".\n";
+    const std::string deepLine =
+        Path("top/listed") + ": Cannot open file " + Path("top/listed") + ". Permission denied\n";
 
     const struct {
         std::vector<std::string> args;

@@ -109,8 +109,8 @@ TEST(PhotoFiles, AFolderThatCanBeListedButNotEnteredIsUnreadable)
         for (const bool recursive : {false, true}) {
             const TPhotoFolder found = PhotoFilesIn(root, recursive);
             faults |= found.files == std::vector<std::string>{root + "/a.jpg"} ? 0 : 4;
-            faults |= found.unreadable ==
-                              (recursive ? std::vector<std::string>{root + "/listed"} : std::vector<std::string>{})
+            faults |= found.unreadable == (recursive ? std::vector<TUnreadable>{{root + "/listed", EACCES}}
+                                                     : std::vector<TUnreadable>{})
                           ? 0
                           : 8;
         }
