@@ -10,8 +10,8 @@
 #include "app/DisplayFailure.h"
 
 #include "base/FloatMode.h"
+#include "engine/JpegSupport.h"
 #include "graphics/ScreenDepth.h"
-#include "imaging/JpegSupport.h"
 #include "ui/Unit1.h"
 #include "vcl/GuardedApplication.h"
 #include "vcl/TApplication.h"

@@ -10,3 +10,7 @@ struct TPathParts {
 };
 
 TPathParts SplitPath(const std::string& path);
+
+// The path with its last name replaced, the folder part kept as written: "a/b.jpg" with "c" gives "a/c", "b.jpg"
+// gives "c", "/b.jpg" gives "/c".
+std::string WithName(const std::string& path, const std::string& name);

@@ -11,10 +11,10 @@
 
 #include "bench/BenchRunner.h"
 #include "bench/MemoryBound.h"
-#include "imaging/FileContents.h"
-#include "imaging/JpegHeader.h"
-#include "imaging/ThumbnailName.h"
-#include "imaging/ThumbnailSize.h"
+#include "codec/JpegHeader.h"
+#include "files/FileContents.h"
+#include "files/ThumbnailName.h"
+#include "thumbnail/ThumbnailSize.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 
 #include <jpeglib.h>
 
-#include "imaging/JpegErrorManager.h"
-#include "imaging/ThumbnailSize.h"
+#include "codec/JpegErrorManager.h"
+#include "thumbnail/ThumbnailSize.h"
 
 namespace {
 

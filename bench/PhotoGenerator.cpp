@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-#include "imaging/JpegErrorManager.h"
+#include "codec/JpegErrorManager.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "bench/ChildProcess.h"
+#include "engine/TJPEGImage.h"
 #include "graphics/TBitmap.h"
-#include "imaging/TJPEGImage.h"
 
 // Xlib's macros (Status, Bool, None...) clash with Qt's headers, so it comes after them.
 #include <X11/Xlib.h>

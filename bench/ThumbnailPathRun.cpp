@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "codec/JpegEncoder.h"
+#include "engine/TJPEGImage.h"
+#include "engine/ThumbnailFile.h"
+#include "files/FileReplacement.h"
+#include "files/ThumbnailName.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
-#include "imaging/FileReplacement.h"
-#include "imaging/JpegEncoder.h"
-#include "imaging/TJPEGImage.h"
-#include "imaging/ThumbnailFile.h"
-#include "imaging/ThumbnailName.h"
 
 namespace {
 

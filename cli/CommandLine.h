@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/Shard.h"
-#include "imaging/ThumbnailName.h"
-#include "imaging/ThumbnailSettings.h"
+#include "files/ThumbnailName.h"
+#include "thumbnail/ThumbnailSettings.h"
 
 // What the command line asks for. Every text keeps its bytes as given, so names that are not UTF-8 work.
 struct ThumbSource {

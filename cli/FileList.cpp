@@ -10,7 +10,7 @@
 
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
-#include "imaging/PhotoFiles.h"
+#include "files/PhotoFiles.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "imaging/PhotoFiles.h"
-#include "imaging/ThumbnailName.h"
+#include "files/PhotoFiles.h"
+#include "files/ThumbnailName.h"
 
 // The files a run makes thumbnails of, from the operands and lists of the command line, in the order named (a
 // folder's photographs in the order PhotoFilesIn gives them); and the folders, photographs and lists of names

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "imaging/FileReplacement.h"
+#include "files/FileReplacement.h"
 
 namespace {
 

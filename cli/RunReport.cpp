@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/WriteAll.h"
-#include "imaging/FailureLine.h"
+#include "files/FailureLine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/Exceptions.h"
-#include "imaging/ThumbnailName.h"
+#include "files/ThumbnailName.h"
 
 std::string ThumbnailTarget(const std::string& source, const std::string& subfolder, const std::string& outputDir,
                             const std::string& namePattern)

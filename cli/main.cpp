@@ -17,9 +17,9 @@
 #include "cli/RunReport.h"
 #include "cli/Shard.h"
 #include "cli/ThumbnailTarget.h"
-#include "imaging/FileContents.h"
-#include "imaging/JpegHeader.h"
-#include "imaging/ThumbnailFile.h"
+#include "codec/JpegHeader.h"
+#include "engine/ThumbnailFile.h"
+#include "files/FileContents.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "imaging/ExifOrientation.h"
+#include "codec/ExifOrientation.h"
 
 // The EXIF reader on any bytes: it stays inside them (the copy is exactly their size, so the sanitizers catch a
 // read beyond) and always names one of the eight orientations. A file cut anywhere still reads without fault.

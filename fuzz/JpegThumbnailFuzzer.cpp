@@ -5,12 +5,12 @@
 #include "FuzzCheck.h"
 #include "PinnedMemory.h"
 #include "base/Exceptions.h"
+#include "codec/JpegEncoder.h"
+#include "codec/JpegHeader.h"
+#include "engine/TJPEGImage.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
-#include "imaging/JpegEncoder.h"
-#include "imaging/JpegHeader.h"
-#include "imaging/TJPEGImage.h"
-#include "imaging/ThumbnailSize.h"
+#include "thumbnail/ThumbnailSize.h"
 
 // Bytes as the source file of a run: loaded, measured, drawn into a small thumbnail, taken over and encoded.
 // Any of our exceptions is a proper answer to a bad file; anything else escaping, a crash, a sanitizer report

@@ -8,13 +8,13 @@
 #include "FuzzCheck.h"
 #include "PinnedMemory.h"
 #include "base/Exceptions.h"
+#include "codec/JpegDecoder.h"
+#include "engine/TJPEGImage.h"
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
-#include "imaging/JpegDecoder.h"
-#include "imaging/TJPEGImage.h"
-#include "imaging/ThumbnailDecoder.h"
-#include "imaging/ThumbnailSize.h"
 #include "memory/MemoryReservation.h"
+#include "thumbnail/ThumbnailDecoder.h"
+#include "thumbnail/ThumbnailSize.h"
 
 // Bytes as a source file, drawn into thumbnails of several sizes (0, 1, one that varies with the input, and an
 // enlargement) in one pass and by the full decoding with the stretch after it. Both must end alike: the same

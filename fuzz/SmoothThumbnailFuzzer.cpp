@@ -4,11 +4,11 @@
 #include "FuzzCheck.h"
 #include "PinnedMemory.h"
 #include "base/Exceptions.h"
+#include "codec/JpegHeader.h"
 #include "graphics/TBitmap.h"
-#include "imaging/JpegHeader.h"
-#include "imaging/Orientation.h"
-#include "imaging/SmoothThumbnail.h"
-#include "imaging/ThumbnailSize.h"
+#include "thumbnail/Orientation.h"
+#include "thumbnail/SmoothThumbnail.h"
+#include "thumbnail/ThumbnailSize.h"
 
 // Bytes as the source of a smooth thumbnail: decoded while shrinking, filtered as the rows arrive, then turned.
 // Any of our exceptions is a proper answer to a bad file; a crash, a sanitizer report or a broken property is a

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "imaging/ThumbnailName.h"
+#include "files/ThumbnailName.h"
 
 // The output name of any source path: never the source itself, in the source's directory, ending in
 // "_thumb.JPG", and made only by dropping the extension of the file-name part, if there is one.

@@ -8,7 +8,7 @@
 class TCanvas;
 
 // A picture of some kind that a canvas can draw. The component layer knows only this interface; the kinds
-// themselves (bitmaps here, JPEG pictures in the imaging library) draw themselves.
+// themselves (bitmaps here, JPEG pictures in the engine) draw themselves.
 class TGraphic {
 public:
     virtual ~TGraphic() = default;

@@ -6,8 +6,8 @@
 
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
-#include "imaging/FailureLine.h"
-#include "imaging/PhotoFiles.h"
+#include "files/FailureLine.h"
+#include "files/PhotoFiles.h"
 #include "ui/Unit1.h"
 #include "vcl/Beep.h"
 #include "vcl/MessageDialog.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/ThumbnailSettings.h"
+#include "thumbnail/ThumbnailSettings.h"
 
 class TForm1;
 

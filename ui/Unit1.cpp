@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "base/StrToInt.h"
+#include "engine/JpegSupport.h"
+#include "engine/TJPEGImage.h"
+#include "engine/ThumbnailFile.h"
 #include "graphics/ScreenDepth.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
-#include "imaging/JpegSupport.h"
-#include "imaging/TJPEGImage.h"
-#include "imaging/ThumbnailFile.h"
 #include "ui/SeveralFilesRun.h"
 #include "vcl/Beep.h"
 #include "vcl/MessageDialog.h"

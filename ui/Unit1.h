@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/TJPEGImage.h"
-#include "imaging/ThumbnailSettings.h"
+#include "engine/TJPEGImage.h"
+#include "thumbnail/ThumbnailSettings.h"
 #include "vcl/TForm.h"
 
 class SeveralFilesRun;

@@ -11,8 +11,8 @@
 
 #include "AppIcon.h"
 #include "SplashPicture.h"
+#include "codec/JpegEncoder.h"
 #include "graphics/TBitmap.h"
-#include "imaging/JpegEncoder.h"
 
 namespace {
 

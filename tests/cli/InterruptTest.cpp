@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ThumbFixture.h"
-#include "imaging/ThumbnailFile.h"
+#include "engine/ThumbnailFile.h"
 
 namespace {
 

@@ -222,12 +222,8 @@ TEST_F(Report, QualitySizeAndProfileOptionsReachTheFile)
         EXPECT_EQ(tables, (std::vector<Bytes>{fixtures::QuantizationSegment(0, fixtures::kLuminance, c.quality),
                                               fixtures::QuantizationSegment(1, fixtures::kChrominance, c.quality)}));
         EXPECT_EQ(SizeOf(Path("out/p_thumb.JPG")), c.size);
-        const std::vector<Bytes> segments = edits::IccSegments(thumbnail);
-        ASSERT_EQ(segments.size(), c.segments);
-        Bytes kept;
-        for (const Bytes& segment : segments)
-            kept.insert(kept.end(), segment.begin(), segment.end());
-        EXPECT_EQ(kept, c.segments > 0 ? profile : Bytes{});
+        ASSERT_EQ(edits::IccSegments(thumbnail).size(), c.segments);
+        EXPECT_EQ(edits::JoinedIccProfile(thumbnail), c.segments > 0 ? profile : Bytes{});
         EXPECT_TRUE(edits::IccSegments(fixtures::ReadFileBytes(Path("out/cmyk_thumb.JPG"))).empty());
     }
 }

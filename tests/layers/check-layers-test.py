@@ -11,7 +11,7 @@ import tempfile
 
 root, qt_include = sys.argv[1], sys.argv[2]
 checker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-layers.py")
-layers = ["base", "memory", "graphics", "imaging", "vcl", "ui", "app", "cli"]
+layers = ["base", "memory", "graphics", "codec", "files", "thumbnail", "engine", "vcl", "ui", "app", "cli"]
 failures = []
 
 
@@ -29,18 +29,33 @@ cases = [
     ("base", "#include <QString>", True),
     ("memory", '#include "graphics/TBitmap.h"', True),
     ("memory", "#include <QImage>", True),
-    ("graphics", '#include "imaging/TJPEGImage.h"', True),
+    ("graphics", '#include "codec/JpegDecoder.h"', True),
     ("graphics", "#include <QWidget>", True),
-    ("imaging", '#include "vcl/TForm.h"', True),
-    ("imaging", "#include <QApplication>", True),
-    ("vcl", '#include "imaging/TJPEGImage.h"', True),
+    # The engine's rooms, in their order.
+    ("codec", '#include "files/FileContents.h"', True),
+    ("codec", '#include "thumbnail/ThumbnailSize.h"', True),
+    ("codec", '#include "engine/TJPEGImage.h"', True),
+    ("files", '#include "thumbnail/ThumbnailSize.h"', True),
+    ("files", '#include "engine/ThumbnailFile.h"', True),
+    ("files", "#include <QImage>", True),
+    ("thumbnail", '#include "files/ThumbnailName.h"', True),
+    ("thumbnail", '#include "engine/TJPEGImage.h"', True),
+    ("engine", '#include "vcl/TForm.h"', True),
+    ("engine", '#include "cli/CommandLine.h"', True),
+    ("engine", "#include <QApplication>", True),
+    ("vcl", '#include "engine/TJPEGImage.h"', True),
+    ("vcl", '#include "codec/JpegDecoder.h"', True),
     ("cli", '#include "vcl/TForm.h"', True),
     ("cli", '#include "ui/Unit1.h"', True),
     ("ui", '#include "app/CommandLine.h"', True),
     ("graphics", '#include "memory/MemoryBudget.h"', False),
-    ("imaging", "#include <QImage>", False),
-    ("ui", '#include "imaging/TJPEGImage.h"', False),
-    ("cli", '#include "imaging/TJPEGImage.h"', False),
+    ("thumbnail", '#include "codec/JpegDecoder.h"', False),
+    ("files", '#include "codec/JpegHeader.h"', False),
+    ("engine", '#include "files/ThumbnailName.h"', False),
+    ("engine", '#include "thumbnail/ThumbnailSize.h"', False),
+    ("engine", "#include <QImage>", False),
+    ("ui", '#include "engine/TJPEGImage.h"', False),
+    ("cli", '#include "engine/TJPEGImage.h"', False),
 ]
 for folder, line, refused in cases:
     with tempfile.TemporaryDirectory() as tree:

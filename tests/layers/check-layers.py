@@ -15,11 +15,18 @@ LAYERS = {
     "base": ([], []),
     "memory": (["base"], []),
     "graphics": (["base", "memory"], ["QtCore", "QtGui"]),
-    "imaging": (["base", "memory", "graphics"], ["QtCore", "QtGui"]),
+    # The engine's rooms: the codec lowest; files and thumbnail use it, not each other; the step that makes a
+    # thumbnail file (engine) sequences them.
+    "codec": (["base", "memory", "graphics"], ["QtCore", "QtGui"]),
+    "files": (["base", "memory", "codec"], []),
+    "thumbnail": (["base", "memory", "graphics", "codec"], ["QtCore", "QtGui"]),
+    "engine": (["base", "memory", "graphics", "codec", "files", "thumbnail"], ["QtCore", "QtGui"]),
     "vcl": (["base", "memory", "graphics"], ["QtCore", "QtGui", "QtWidgets"]),
-    "ui": (["base", "memory", "graphics", "imaging", "vcl"], ["QtCore", "QtGui", "QtWidgets"]),
-    "app": (["base", "memory", "graphics", "imaging", "vcl", "ui"], ["QtCore", "QtGui", "QtWidgets", "QtDBus"]),
-    "cli": (["base", "memory", "graphics", "imaging"], ["QtCore", "QtGui"]),
+    "ui": (["base", "memory", "graphics", "codec", "files", "thumbnail", "engine", "vcl"],
+           ["QtCore", "QtGui", "QtWidgets"]),
+    "app": (["base", "memory", "graphics", "codec", "files", "thumbnail", "engine", "vcl", "ui"],
+            ["QtCore", "QtGui", "QtWidgets", "QtDBus"]),
+    "cli": (["base", "memory", "graphics", "codec", "files", "thumbnail", "engine"], ["QtCore", "QtGui"]),
 }
 QUOTED = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
 ANGLED = re.compile(r'^\s*#\s*include\s+<(Q[A-Za-z0-9]*)>')

@@ -209,4 +209,12 @@ std::vector<Bytes> IccSegments(const Bytes& file)
     return segments;
 }
 
+Bytes JoinedIccProfile(const Bytes& file)
+{
+    Bytes joined;
+    for (const Bytes& segment : IccSegments(file))
+        joined.insert(joined.end(), segment.begin(), segment.end());
+    return joined;
+}
+
 }  // namespace edits

@@ -62,4 +62,7 @@ Bytes WithIccProfile(const Bytes& file, const Bytes& profile, std::size_t chunk,
 // the calling test when the numbers or counts do not add up.
 std::vector<Bytes> IccSegments(const Bytes& file);
 
+// The profile those segments carry, joined in sequence order; empty when the file has none.
+Bytes JoinedIccProfile(const Bytes& file);
+
 }  // namespace edits

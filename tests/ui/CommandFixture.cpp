@@ -11,8 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "engine/JpegSupport.h"
 #include "graphics/TBitmap.h"
-#include "imaging/JpegSupport.h"
 #include "ui/SeveralFilesRun.h"
 #include "ui/Unit1.h"
 #include "vcl/TApplication.h"

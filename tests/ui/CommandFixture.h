@@ -11,7 +11,7 @@
 
 #include "JpegFixtures.h"
 #include "ModalAnswerer.h"
-#include "imaging/JpegSupport.h"
+#include "engine/JpegSupport.h"
 
 class TBitmap;
 

@@ -16,8 +16,8 @@
 #include "FileState.h"
 #include "FolderWriteFault.h"
 #include "PrivateTmpfs.h"
-#include "imaging/FileReplacement.h"
-#include "imaging/ThumbnailName.h"
+#include "files/FileReplacement.h"
+#include "files/ThumbnailName.h"
 #include "ui/Unit1.h"
 
 // Whatever a run meets, the user's files come out of it whole: the source is never written to, an earlier

@@ -10,8 +10,8 @@
 
 #include "JpegFixtures.h"
 #include "ModalAnswerer.h"
-#include "imaging/JpegSupport.h"
-#include "imaging/TJPEGImage.h"
+#include "engine/JpegSupport.h"
+#include "engine/TJPEGImage.h"
 #include "ui/Unit1.h"
 #include "vcl/FormReader.h"
 #include "vcl/TApplication.h"

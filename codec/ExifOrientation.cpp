@@ -1,0 +1,96 @@
+#include "codec/ExifOrientation.h"
+
+namespace {
+
+constexpr int kUpright = 1;
+constexpr std::uint16_t kOrientationTag = 0x0112;
+constexpr std::uint16_t kShortType = 3;
+
+// A bounds-checked view of one TIFF block in either byte order.
+struct Tiff {
+    const std::uint8_t* data;
+    std::size_t size;
+    bool bigEndian;
+
+    bool Has(std::size_t offset, std::size_t count) const { return offset <= size && count <= size - offset; }
+
+    std::uint32_t Read(std::size_t offset, int bytes) const
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const std::uint32_t byte = data[offset + std::size_t(bigEndian ? i : bytes - 1 - i)];
+            value = value << 8 | byte;
+        }
+        return value;
+    }
+};
+
+int OrientationInTiff(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 8)
+        return kUpright;
+    Tiff tiff{data, size, false};
+    if (data[0] == 'M' && data[1] == 'M')
+        tiff.bigEndian = true;
+    else if (data[0] != 'I' || data[1] != 'I')
+        return kUpright;
+    if (tiff.Read(2, 2) != 42)
+        return kUpright;
+    const std::size_t ifd = tiff.Read(4, 4);
+    if (!tiff.Has(ifd, 2))
+        return kUpright;
+    const std::size_t entries = tiff.Read(ifd, 2);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        if (!tiff.Has(entry, 12))
+            return kUpright;
+        if (tiff.Read(entry, 2) != kOrientationTag)
+            continue;
+        // One SHORT, held in the first two bytes of the value field.
+        if (tiff.Read(entry + 2, 2) != kShortType || tiff.Read(entry + 4, 4) < 1)
+            return kUpright;
+        const std::uint32_t value = tiff.Read(entry + 8, 2);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : kUpright;
+    }
+    return kUpright;
+}
+
+}  // namespace
+
+int ReadExifOrientation(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return kUpright;
+    std::size_t at = 2;
+    // The segments before the first scan; EXIF comes right after SOI in practice, but any order is read.
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF)
+            return kUpright;
+        const std::uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return kUpright;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no segment
+            at += 2;
+            continue;
+        }
+        const std::size_t length = std::size_t(data[at + 2]) << 8 | data[at + 3];
+        if (length < 2 || length > size - at - 2)
+            return kUpright;
+        const std::uint8_t* segment = data + at + 4;
+        const std::size_t segmentSize = length - 2;
+        static const std::uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+        if (marker == 0xE1 && segmentSize >= 6) {
+            bool isExif = true;
+            for (int i = 0; i < 6; ++i)
+                isExif = isExif && segment[i] == kExif[i];
+            if (isExif)
+                return OrientationInTiff(segment + 6, segmentSize - 6);
+        }
+        at += 2 + length;
+    }
+    return kUpright;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QRgb>
+#include <QVector>
+#include <jpeglib.h>
+
+#include "codec/JpegPixelFormat.h"
+
+class JpegDecompressor;
+class TBitmap;
+class TMemoryReservation;
+
+// Decodes a whole JPEG file held in memory into a new full-size bitmap: pf24bit holding libjpeg's RGB output,
+// or pf8bit with libjpeg's colormap as palette for grey files and, with the 8-bit pixel format, colour files.
+// Four-component (CMYK, YCCK) files are converted to RGB. Raises EJPEG (#1 for arithmetic coding, #25 for
+// colour spaces that have no RGB form, #14 for a file of more than 1000 scans or of more than 2^32 scans times
+// pixels), EOutOfMemory, or EOutOfResources when the decoding would not fit in the memory available.
+//
+// The warnings libjpeg gave on the way (damaged data it decoded anyway) go into warnings.
+//
+// The memory the decoding takes is reserved before any of it is allocated (waiting for other threads' pictures
+// when it does not fit beside them) and handed over in reservation, for the caller to hold while the bitmap
+// lives.
+std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
+                                            TMemoryReservation& reservation,
+                                            std::vector<std::string>* warnings = nullptr);
+
+// The choices a decoding makes from the header, shared by the full decoding above and the one-pass thumbnail
+// decoding (ThumbnailDecoder), so that both hand libjpeg the same parameters and read the same pixels.
+struct JpegDecoding {
+    bool inks = false;          // four components, converted to RGB here (InksToRgb)
+    bool invertedInks = false;  // Adobe's inverted samples
+    bool paletted = false;      // quantized to libjpeg's colormap (PaletteOf)
+    bool multipleScans = false;
+};
+
+// Refuses what cannot be decoded (raises EJPEG as DecodeJpegToBitmap does), sets libjpeg's decoding parameters
+// and computes the output dimensions.
+JpegDecoding PrepareJpegDecoding(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat);
+
+// The memory a decoding takes: libjpeg's whole-picture buffers and working rows, and, withBitmap, the
+// decoded full-size bitmap.
+std::uint64_t DecodingBytes(const jpeg_decompress_struct& info, const JpegDecoding& decoding, bool withBitmap);
+
+// The colours of libjpeg's colormap, after jpeg_start_decompress.
+QVector<QRgb> PaletteOf(const jpeg_decompress_struct& info);
+
+// One pixel's inks (four samples) as red, green and blue.
+inline void InksToRgb(const JSAMPLE* inks, std::uint8_t* rgb, bool inverted)
+{
+    // Ink to light: Adobe's files store inverted samples (255 = no ink), which multiply directly; plain ink is
+    // inverted first.
+    const unsigned k = inverted ? inks[3] : 255u - inks[3];
+    for (int c = 0; c < 3; ++c) {
+        const unsigned light = inverted ? inks[c] : 255u - inks[c];
+        rgb[c] = static_cast<std::uint8_t>((light * k + 127) / 255);
+    }
+}
+
+// The memory a decoding of the file would reserve (DecodingBytes): libjpeg's buffers and, withBitmap, the full-size
+// bitmap. Raises what reading the headers raises, and the decoding's refusals of what it cannot show.
+std::uint64_t JpegDecodingBytes(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
+                                bool withBitmap);

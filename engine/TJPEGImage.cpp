@@ -1,0 +1,167 @@
+#include "engine/TJPEGImage.h"
+
+#include <sys/stat.h>
+
+#include <new>
+#include <utility>
+
+#include "base/Exceptions.h"
+#include "codec/IccProfile.h"
+#include "codec/JpegDecoder.h"
+#include "codec/JpegEncoder.h"
+#include "codec/JpegHeader.h"
+#include "files/FileContents.h"
+#include "files/FileReplacement.h"
+#include "graphics/Stretch.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TCanvas.h"
+#include "thumbnail/ThumbnailDecoder.h"
+
+TJPEGImage::TJPEGImage(TJPEGPixelFormat pixelFormat) : pixelFormat_(pixelFormat) {}
+
+TJPEGImage::~TJPEGImage() = default;
+
+void TJPEGImage::Clear()
+{
+    std::vector<std::uint8_t>().swap(data_);
+    bitmap_.reset();
+    decoding_.Release();
+    width_ = 0;
+    height_ = 0;
+    progressiveEncoding_ = false;
+    loadedFromFile_ = false;
+    warnings_.clear();
+}
+
+void TJPEGImage::ReadHeader()
+{
+    // An empty file is an empty picture; libjpeg never sees it.
+    if (data_.empty())
+        return;
+    const JpegHeader header = ReadJpegHeader(data_.data(), data_.size());
+    width_ = header.width;
+    height_ = header.height;
+    progressiveEncoding_ = header.multipleScans;
+}
+
+void TJPEGImage::LoadFromFile(const std::string& fileName)
+{
+    Clear();
+    FileIdentity source;
+    data_ = ReadFileContents(fileName, source);
+    Loaded(source);
+}
+
+void TJPEGImage::LoadFromFile(const std::string& fileName, TMemoryReservation& reservation)
+{
+    Clear();
+    FileIdentity source;
+    data_ = ReadFileContents(fileName, source, reservation);
+    Loaded(source);
+}
+
+void TJPEGImage::Loaded(const FileIdentity& source)
+{
+    loadedFromFile_ = true;
+    sourceDevice_ = source.device;
+    sourceInode_ = source.inode;
+    ReadHeader();
+}
+
+std::uint64_t TJPEGImage::DecodingBytes() const
+{
+    if (data_.empty() || bitmap_)
+        return 0;
+    // Only a picture decoded for an 8-bit display keeps a full-size bitmap; the others are drawn in one pass.
+    return JpegDecodingBytes(data_.data(), data_.size(), pixelFormat_, pixelFormat_ == TJPEGPixelFormat::jf8Bit);
+}
+
+void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
+{
+    Clear();
+    data_ = std::move(data);
+    ReadHeader();
+}
+
+void TJPEGImage::ReadData(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4)
+        throw EReadError();
+    const std::uint32_t count = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
+                                std::uint32_t(data[3]) << 24;
+    if (count > size - 4)
+        throw EReadError();
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.assign(data + 4, data + 4 + count);
+    } catch (const std::bad_alloc&) {
+        throw EMemoryStreamError();
+    }
+    LoadFromMemory(std::move(bytes));
+}
+
+int TJPEGImage::Width() const
+{
+    return bitmap_ ? bitmap_->Width() : width_;
+}
+
+int TJPEGImage::Height() const
+{
+    return bitmap_ ? bitmap_->Height() : height_;
+}
+
+bool TJPEGImage::Empty() const
+{
+    return data_.empty() && !bitmap_;
+}
+
+void TJPEGImage::DIBNeeded()
+{
+    if (bitmap_)
+        return;
+    bitmap_ = DecodeJpegToBitmap(data_.data(), data_.size(), pixelFormat_, decoding_, &warnings_);
+}
+
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect)
+{
+    DIBNeeded();
+    StretchCopy(*bitmap_, canvas.Target(), rect);
+}
+
+void TJPEGImage::DrawOnce(TCanvas& canvas, const TRect& rect)
+{
+    if (bitmap_ || pixelFormat_ == TJPEGPixelFormat::jf8Bit)
+        Draw(canvas, rect);
+    else
+        DecodeJpegOnto(data_.data(), data_.size(), canvas.Target(), rect, &warnings_);
+}
+
+void TJPEGImage::Assign(const TBitmap& bitmap)
+{
+    auto taken = std::make_unique<TBitmap>();
+    taken->Assign(bitmap);
+    std::vector<std::uint8_t>().swap(data_);
+    bitmap_ = std::move(taken);
+    decoding_.Release();
+    width_ = bitmap_->Width();
+    height_ = bitmap_->Height();
+}
+
+std::vector<std::uint8_t> TJPEGImage::RgbIccProfile() const
+{
+    return ReadRgbIccProfile(data_.data(), data_.size());
+}
+
+void TJPEGImage::SaveToFile(const std::string& fileName)
+{
+    DIBNeeded();
+    // The thumbnail's name always differs from the source's, yet a link can make both one file: a source that
+    // is a symbolic link to that name, or a second hard link. Replacing it would lose the photograph.
+    struct stat existing {};
+    if (loadedFromFile_ && lstat(fileName.c_str(), &existing) == 0 && existing.st_dev == sourceDevice_ &&
+        existing.st_ino == sourceInode_)
+        throw EFCreateError(fileName, "It is the photograph itself");
+    // Encoded whole in memory first, so that a picture that cannot be encoded (one without pixels would make an
+    // empty file no viewer opens) never touches the file.
+    WriteFileReplacing(fileName, EncodeJpeg(*bitmap_, compressionQuality_, progressiveEncoding_, iccProfile_));
+}

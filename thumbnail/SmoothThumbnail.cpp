@@ -1,0 +1,139 @@
+#include "thumbnail/SmoothThumbnail.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include <jerror.h>
+
+#include "base/Exceptions.h"
+#include "codec/JpegDecoder.h"
+#include "codec/JpegDecompressor.h"
+#include "codec/JpegErrorNumbers.h"
+#include "graphics/TBitmap.h"
+#include "memory/MemoryBudget.h"
+#include "memory/MemoryReservation.h"
+#include "thumbnail/BandResampler.h"
+
+namespace {
+
+// Rows asked of libjpeg at once: enough to spare a call per row, few enough to stay in the cache.
+constexpr int kBand = 16;
+// libjpeg's scaled decoding averages whole blocks, which lets some detail finer than the thumbnail through as
+// coarse false patterns; the filter after it removes them only where it has room to work.
+constexpr unsigned kFilterMargin = 2;
+
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t multiple)
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+// libjpeg's whole-picture coefficients for a file of several scans, its row buffers and tables, the ring of
+// rows the filter keeps, and the thumbnail.
+std::uint64_t SmoothDecodingBytes(const jpeg_decompress_struct& info, bool multipleScans, int width, int height)
+{
+    std::uint64_t bytes = 0;
+    if (multipleScans)
+        for (int i = 0; i < info.num_components; ++i) {
+            const jpeg_component_info& component = info.comp_info[i];
+            bytes += RoundUp(component.width_in_blocks, std::uint64_t(component.h_samp_factor)) *
+                     RoundUp(component.height_in_blocks, std::uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
+        }
+    const std::uint64_t rowBytes = std::uint64_t(info.output_width) * 4;
+    const std::uint64_t ringRows = 6 * (std::uint64_t(info.output_height) / std::uint64_t(height) + 1) + kBand + 8;
+    bytes += rowBytes * 64 + rowBytes * (ringRows + 6) + std::uint64_t(width) * std::uint64_t(height) * 4;
+    return bytes + (std::uint64_t(1) << 20);
+}
+
+void ConvertInkRow(const JSAMPLE* inks, std::uint8_t* rgb, JDIMENSION width, bool inverted)
+{
+    for (JDIMENSION x = 0; x < width; ++x)
+        InksToRgb(inks + 4 * x, rgb + 3 * x, inverted);
+}
+
+struct BandReading {
+    j_decompress_ptr cinfo;
+    JSAMPROW rows[kBand];
+    JDIMENSION wanted;
+};
+
+void ReadBand(void* context)
+{
+    auto* reading = static_cast<BandReading*>(context);
+    JDIMENSION read = 0;
+    while (read < reading->wanted) {
+        const JDIMENSION got = jpeg_read_scanlines(reading->cinfo, reading->rows + read, reading->wanted - read);
+        if (got == 0)
+            return;
+        read += got;
+    }
+}
+
+// The smallest of libjpeg's scales 1/8, 1/4, 1/2 and 1 whose output still has kFilterMargin times the
+// thumbnail's sides (1 when none has).
+void ChooseScale(JpegDecompressor& decompressor, int width, int height)
+{
+    jpeg_decompress_struct& info = decompressor.Info();
+    info.scale_num = 1;
+    for (const unsigned denom : {8u, 4u, 2u, 1u}) {
+        info.scale_denom = denom;
+        decompressor.CalcOutputDimensions();
+        if (info.output_width >= kFilterMargin * JDIMENSION(width) &&
+            info.output_height >= kFilterMargin * JDIMENSION(height))
+            return;
+    }
+}
+
+}  // namespace
+
+void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
+                           std::vector<std::string>* warnings)
+{
+    JpegDecompressor decompressor(data, size);
+    jpeg_decompress_struct& info = decompressor.Info();
+    // Refused as the window refuses them, with the same errors.
+    if (info.arith_code)
+        throw EJPEG(ClassicJpegErrorNumber(JERR_ARITH_NOTIMPL), JpegMessageText(JERR_ARITH_NOTIMPL));
+    if (info.out_color_space == JCS_UNKNOWN)
+        throw EJPEG(ClassicJpegErrorNumber(JERR_CONVERSION_NOTIMPL), JpegMessageText(JERR_CONVERSION_NOTIMPL));
+    const bool inks = info.out_color_space == JCS_CMYK;
+    const bool grey = info.out_color_space == JCS_GRAYSCALE;
+    if (!inks && !grey)
+        info.out_color_space = JCS_RGB;
+    // The integer inverse DCT has libjpeg-turbo's vector code; the filter below blurs away its difference.
+    info.dct_method = JDCT_ISLOW;
+
+    const bool multipleScans = decompressor.HasMultipleScans();
+    ChooseScale(decompressor, width, height);
+    TMemoryReservation reserved(SmoothDecodingBytes(info, multipleScans, width, height));
+    info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(AvailableMemoryBytes(), LONG_MAX));
+    decompressor.StartDecompress();
+
+    thumbnail.SetPixelFormat(TPixelFormat::pfDevice);
+    thumbnail.SetSizeUnfilled(width, height);
+    thumbnail.WillOverwriteAll();
+    const double denom = info.scale_denom;
+    BandResampler resampler(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                            info.image_width / denom, info.image_height / denom, grey ? 1 : 3, kBand, thumbnail);
+    const std::size_t inkBytes = std::size_t(info.output_width) * 4;
+    std::vector<JSAMPLE> inkBand(inks ? inkBytes * kBand : 0);
+    const bool inverted = info.saw_Adobe_marker != FALSE;
+    while (info.output_scanline < info.output_height) {
+        const int first = static_cast<int>(info.output_scanline);
+        BandReading reading{&info, {}, std::min<JDIMENSION>(kBand, info.output_height - info.output_scanline)};
+        for (JDIMENSION k = 0; k < reading.wanted; ++k)
+            reading.rows[k] = inks ? inkBand.data() + k * inkBytes : resampler.Row(first + int(k));
+        decompressor.Run(ReadBand, &reading);
+        const int arrived = static_cast<int>(info.output_scanline);
+        if (arrived == first)
+            break;
+        if (inks)
+            for (int row = first; row < arrived; ++row)
+                ConvertInkRow(inkBand.data() + std::size_t(row - first) * inkBytes, resampler.Row(row),
+                              info.output_width, inverted);
+        resampler.RowsArrived(arrived);
+    }
+    decompressor.FinishDecompress();
+    if (warnings)
+        *warnings = decompressor.Warnings();
+}
