@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -109,6 +110,19 @@ std::string OptionError(int result, char** argv)
     return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
 }
 
+// --max-pixels: a picture of more than limit pixels is refused before it is decoded; 0 refuses none.
+std::function<void(int, int)> PixelLimit(std::uint64_t limit)
+{
+    if (limit == 0)
+        return {};
+    return [limit](int width, int height) {
+        const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+        if (pixels > limit)
+            throw EInvalidGraphic("The picture has " + std::to_string(pixels) + " pixels, more than the limit of " +
+                                  std::to_string(limit) + " set by --max-pixels");
+    };
+}
+
 ParsedCommandLine Refused(std::string error)
 {
     ParsedCommandLine parsed;
@@ -203,10 +217,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
             options.json = true;
             break;
         case 'a':
-            options.autoOrient = true;
+            options.settings.autoOrient = true;
             break;
         case kSmooth:
-            options.smooth = true;
+            options.settings.smooth = true;
             break;
         case 'h':
             parsed.outcome = ParsedCommandLine::Help;
@@ -225,6 +239,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
     }
     if (!anyNamed)
         return Refused("no FILE or FOLDER given");
+    options.settings.admit = PixelLimit(options.maxPixels);
     return parsed;
 }
 

@@ -8,6 +8,10 @@
 #include "files/ThumbnailName.h"
 #include "thumbnail/ThumbnailSettings.h"
 
+// The default limit on the pixels of a picture (--max-pixels): 16383 x 16383, larger than any camera's
+// photograph.
+constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t(16383) * 16383;
+
 // What the command line asks for. Every text keeps its bytes as given, so names that are not UTF-8 work.
 struct ThumbSource {
     enum Kind { Operand, List };
@@ -16,8 +20,9 @@ struct ThumbSource {
 };
 
 struct ThumbOptions {
-    int jobs = 0;                                 // 0: as many as there are processors for the program
-    std::uint64_t maxPixels = kDefaultMaxPixels;  // 0: no limit
+    int jobs = 0;  // 0: as many as there are processors for the program
+    // --max-pixels, which settings.admit holds to; 0: no limit.
+    std::uint64_t maxPixels = kDefaultMaxPixels;
     bool recursive = false;
     bool nullSeparated = false;
     bool quiet = false;
@@ -28,10 +33,9 @@ struct ThumbOptions {
     // Leave alone a source whose thumbnail is not older than it (--update).
     bool update = false;
     bool json = false;
-    // The engine's part: size, quality, --no-enlarge, --keep-profile.
+    // The engine's part: size, quality, --no-enlarge, --keep-profile, -a, --smooth and the pixel limit. Pictures
+    // decode as in the window on a display of more than 8 bits per pixel, the only depth there is here.
     ThumbnailSettings settings;
-    bool autoOrient = false;  // -a: sized and turned as viewers show the photograph
-    bool smooth = false;      // --smooth: each pixel blends the area it covers
     // --shard K/N: only the files of part K of N; one part of one by default, which is every file.
     Shard shard;
     // The FILE|FOLDER operands and the --files-from lists, in the order given.

@@ -5,16 +5,18 @@
 
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
+#include "cli/ThumbnailTarget.h"
 #include "files/PhotoFiles.h"
 
 namespace {
 
-void Fail(FileList& list, const std::string& path, std::exception_ptr error)
+void Fail(TPhotoList& list, const std::string& path, std::exception_ptr error)
 {
     list.failures.push_back({path, ShownExceptionText(error).value_or(""), ExceptionDetail(error)});
 }
@@ -46,7 +48,20 @@ std::string ReadList(const std::string& path)
     return content;
 }
 
-void AddList(FileList& list, const std::string& path, bool recursive, bool nullSeparated)
+// The folders of a path below its FOLDER ("b/c" of "b/c/x.jpg"), where its thumbnail goes below --output-dir.
+std::string SubfolderOf(const std::string& below)
+{
+    const std::string::size_type slash = below.rfind('/');
+    return slash == std::string::npos ? std::string() : below.substr(0, slash);
+}
+
+std::string ThumbnailOf(const TListedPhoto& photo, const ThumbOptions& options)
+{
+    return ThumbnailTarget(photo.path, SubfolderOf(photo.below), options.outputDir, options.namePattern);
+}
+
+void AddList(TPhotoList& list, const std::string& path, const ThumbOptions& options,
+             const std::optional<TFileIdentity>& leftOut)
 {
     std::string content;
     try {
@@ -54,55 +69,69 @@ void AddList(FileList& list, const std::string& path, bool recursive, bool nullS
     } catch (...) {
         return Fail(list, path, std::current_exception());
     }
-    const char separator = nullSeparated ? '\0' : '\n';
+    const char separator = options.nullSeparated ? '\0' : '\n';
     std::string::size_type start = 0;
     while (start < content.size()) {
         std::string::size_type end = content.find(separator, start);
         if (end == std::string::npos)
             end = content.size();
-        if (end > start)
-            AddPhotographsFor(list, content.substr(start, end - start), recursive);
+        const std::string name = content.substr(start, end - start);
+        // The system would open the name up to its NUL, while the thumbnail would be named after the rest.
+        if (name.find('\0') != std::string::npos)
+            Fail(list, name,
+                 std::make_exception_ptr(
+                     EFOpenError(name, "The name contains a NUL byte; use -0 for NUL-separated lists")));
+        else if (!name.empty())
+            AddPhotographsFor(list, name, options.recursive, leftOut);
         start = end + 1;
     }
 }
 
-// Leaves out each file found in a folder whose path is, by the pattern, the thumbnail of another file found there.
-void LeaveOutEarlierThumbnails(FileList& list, const std::string& pattern)
+// Leaves out each file found in a folder that is the thumbnail of another listed file, as an earlier run made
+// it. Its own thumbnail, by a pattern that keeps the name, is still a photograph: making it is refused later.
+void LeaveOutThumbnails(TPhotoList& list, const ThumbOptions& options)
 {
-    const auto thumbnailOf = [&pattern](const std::string& file) {
-        const std::string::size_type slash = file.rfind('/');
-        return file.substr(0, slash + 1) + ThumbnailFileName(file.substr(slash + 1), pattern);
-    };
-    std::set<std::string> earlier;
-    for (std::size_t i = 0; i < list.files.size(); ++i)
-        if (!list.below[i].empty())
-            earlier.insert(thumbnailOf(list.files[i]));
-    FileList kept;
-    kept.failures = std::move(list.failures);
-    for (std::size_t i = 0; i < list.files.size(); ++i) {
-        const std::string& file = list.files[i];
-        // Its own thumbnail, by a pattern that keeps the name, is still a photograph.
-        if (!list.below[i].empty() && earlier.count(file) > 0 && thumbnailOf(file) != file)
-            continue;
-        kept.files.push_back(file);
-        kept.below.push_back(list.below[i]);
+    std::vector<std::optional<TFileIdentity>> thumbnails;
+    std::set<TFileIdentity> existing;
+    thumbnails.reserve(list.photos.size());
+    for (const TListedPhoto& photo : list.photos) {
+        thumbnails.push_back(EntryIdentityOf(ThumbnailOf(photo, options)));
+        if (thumbnails.back())
+            existing.insert(*thumbnails.back());
     }
-    list = std::move(kept);
+    if (existing.empty())
+        return;
+    std::vector<TListedPhoto> kept;
+    for (std::size_t i = 0; i < list.photos.size(); ++i) {
+        if (!list.photos[i].below.empty()) {
+            const std::optional<TFileIdentity> self = IdentityOf(list.photos[i].path);
+            if (self && existing.count(*self) > 0 && thumbnails[i] != self)
+                continue;
+        }
+        kept.push_back(std::move(list.photos[i]));
+    }
+    list.photos = std::move(kept);
 }
 
 }  // namespace
 
-FileList ListFiles(const std::vector<ThumbSource>& sources, bool recursive, bool nullSeparated,
-                   const std::string& namePattern, bool besideSources)
+FileList ListFiles(const ThumbOptions& options)
 {
-    FileList list;
-    for (const ThumbSource& source : sources) {
+    // Not there yet: then nothing below it can be listed either.
+    const std::optional<TFileIdentity> output =
+        options.outputDir.empty() ? std::nullopt : IdentityOf(options.outputDir);
+    TPhotoList list;
+    for (const ThumbSource& source : options.sources) {
         if (source.kind == ThumbSource::List)
-            AddList(list, source.path, recursive, nullSeparated);
+            AddList(list, source.path, options, output);
         else
-            AddPhotographsFor(list, source.path, recursive);
+            AddPhotographsFor(list, source.path, options.recursive, output);
     }
-    if (besideSources && namePattern != kDefaultNamePattern)
-        LeaveOutEarlierThumbnails(list, namePattern);
-    return list;
+    LeaveOutThumbnails(list, options);
+    FileList files;
+    files.files.reserve(list.photos.size());
+    for (const TListedPhoto& photo : list.photos)
+        files.files.push_back({photo.path, ThumbnailOf(photo, options)});
+    files.failures = std::move(list.failures);
+    return files;
 }

@@ -4,21 +4,25 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/RunPlan.h"
 #include "files/PhotoFiles.h"
-#include "files/ThumbnailName.h"
 
-// The files a run makes thumbnails of, from the operands and lists of the command line, in the order named (a
-// folder's photographs in the order PhotoFilesIn gives them); and the folders, photographs and lists of names
-// that could not be read.
+// A folder, photograph or list of names that could not be read.
 using FileListFailure = TListingFailure;
-using FileList = TPhotoList;
 
-// A FOLDER (also through a symbolic link) stands for the photographs in it (PhotoFilesIn, with recursive its
-// sub-folders too); anything else is a file to try, whatever its name. A list holds names one per line, or with
-// nullSeparated each ended by a NUL byte; each name is taken as an operand would be, and empty ones are skipped.
+// The files a run makes thumbnails of, each with the path its thumbnail goes to (ThumbnailTarget), in the order
+// named (a folder's photographs in the order PhotoFilesIn gives them); and what could not be read.
+struct FileList {
+    std::vector<PlannedFile> files;
+    std::vector<FileListFailure> failures;
+};
+
+// The operands and lists of the options, in their order. A FOLDER (also through a symbolic link) stands for the
+// photographs in it (PhotoFilesIn, with recursive its sub-folders too); anything else is a file to try, whatever
+// its name. A list holds names one per line, or with nullSeparated each ended by a NUL byte; each name is taken
+// as an operand would be, empty ones are skipped, and one holding a NUL byte is a failure.
 //
-// With besideSources, a folder's file that is by namePattern the thumbnail of another photograph beside it is an
-// earlier thumbnail and left out, so that runs with a pattern of their own do not make thumbnails of
-// thumbnails (the window's pattern is left out by PhotoFilesIn already).
-FileList ListFiles(const std::vector<ThumbSource>& sources, bool recursive, bool nullSeparated,
-                   const std::string& namePattern = kDefaultNamePattern, bool besideSources = true);
+// What the run itself makes is never listed again: the output folder met on the way down is passed by, with all
+// below it, and a file found in a folder that is, by the run's name pattern and output folder, the thumbnail of
+// another file of the run (the same file, by whatever path or link) is left out.
+FileList ListFiles(const ThumbOptions& options);

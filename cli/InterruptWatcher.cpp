@@ -22,15 +22,21 @@ bool Ignored(int signal)
 
 }  // namespace
 
-InterruptWatcher::InterruptWatcher()
+sigset_t BlockWatchedSignals()
 {
-    sigemptyset(&watched_);
+    sigset_t watched;
+    sigemptyset(&watched);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         if (!Ignored(signal))
-            sigaddset(&watched_, signal);
-    sigaddset(&watched_, kStopSignal);
-    sigaddset(&watched_, SIGWINCH);
-    pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
+            sigaddset(&watched, signal);
+    sigaddset(&watched, kStopSignal);
+    sigaddset(&watched, SIGWINCH);
+    pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+    return watched;
+}
+
+InterruptWatcher::InterruptWatcher() : watched_(BlockWatchedSignals())
+{
     thread_ = std::thread([this] { Watch(); });
 }
 

@@ -11,6 +11,11 @@
 // files being saved (their temporary files are removed, every thumbnail keeps its earlier or gets its complete
 // new content), runs the last words set with OnInterrupt, and ends the program with exit status 130. A signal
 // that the program was started with ignored stays ignored. The same thread tells of the terminal's new size.
+// Blocks, in the calling thread and every thread it starts after, the signals an InterruptWatcher waits for,
+// so that one that comes before the watcher runs waits for it instead of ending the program. Makes only plain
+// system calls: safe before anything else of the program has run. Returns the blocked set.
+sigset_t BlockWatchedSignals();
+
 class InterruptWatcher {
 public:
     // Must come before any other thread starts, so that they all inherit the blocked signals.

@@ -42,12 +42,3 @@ std::uint32_t ShardOf(const std::string& path, std::uint32_t count)
     }
     return static_cast<std::uint32_t>(hash % count);
 }
-
-std::vector<std::string> FilesOfShard(const std::vector<std::string>& files, const Shard& shard)
-{
-    std::vector<std::string> kept;
-    for (const std::string& file : files)
-        if (ShardOf(file, shard.count) == shard.index)
-            kept.push_back(file);
-    return kept;
-}

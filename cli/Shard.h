@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 // One of count parts of a run's files, so that count tasks on as many machines make every file exactly once.
 // A file's part depends on nothing but the bytes of its path as listed: the same on every machine, in any order
@@ -18,6 +17,3 @@ std::optional<Shard> ReadShard(const std::string& text);
 
 // The part a path falls in: the 64-bit FNV-1a hash of its bytes, modulo count.
 std::uint32_t ShardOf(const std::string& path, std::uint32_t count);
-
-// The files of shard, in their order.
-std::vector<std::string> FilesOfShard(const std::vector<std::string>& files, const Shard& shard);

@@ -42,8 +42,11 @@ void MakeFolderOf(const std::string& path)
             continue;
         throw EFCreateError(path, std::generic_category().message(error));
     }
+    // mkdir leaves a link alone, also one that points nowhere or to itself: following it says why it is no folder.
     struct stat status {};
-    if (stat(path.substr(0, slash).c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    if (stat(path.substr(0, slash).c_str(), &status) != 0)
+        throw EFCreateError(path, std::generic_category().message(errno));
+    if (!S_ISDIR(status.st_mode))
         throw EFCreateError(path, std::generic_category().message(ENOTDIR));
 }
 

@@ -23,12 +23,20 @@
 
 namespace {
 
-// The folders of a path below its FOLDER ("b/c" of "b/c/x.jpg"), where its thumbnail goes below --output-dir.
-std::string SubfolderOf(const std::string& below)
+constexpr int kAllMade = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsageError = 2;
+
+// Run by the dynamic loader before the start-up code of every library, not only before main: a signal that
+// comes while the program is still starting then waits for the watcher, which ends the run with 130 as it ends
+// any later one.
+void BlockSignalsFirst(int, char**, char**)
 {
-    const std::string::size_type slash = below.rfind('/');
-    return slash == std::string::npos ? std::string() : below.substr(0, slash);
+    BlockWatchedSignals();
 }
+
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kBlockSignalsFirst)(int, char**,
+                                                                               char**) = &BlockSignalsFirst;
 
 // The part of a plan whose sources fall in the shard.
 RunPlan PlanOfShard(const RunPlan& whole, const std::vector<PlannedFile>& files, const Shard& shard)
@@ -71,14 +79,77 @@ void ReadThumbnailSize(const std::string& thumbnail, FileRecord& record)
     }
 }
 
-constexpr int kAllMade = 0;
-constexpr int kSomeFailed = 1;
-constexpr int kUsageError = 2;
-
 void Print(std::FILE* stream, const std::string& text)
 {
     std::fputs(text.c_str(), stream);
     std::fflush(stream);
+}
+
+// The files of the run, the thumbnail each goes to, and the order they are made in.
+struct PlannedRun {
+    FileList list;
+    RunPlan plan;
+    std::size_t total = 0;  // the files the run makes or fails to make
+};
+
+PlannedRun Plan(const ThumbOptions& options)
+{
+    PlannedRun run;
+    run.list = ListFiles(options);
+    // Planned over all the files, so that every shard agrees on which of two with one thumbnail is made; each
+    // then makes and reports its own part.
+    run.plan = PlanOfShard(PlanRun(run.list.files), run.list.files, options.shard);
+    run.total = run.plan.collisions.size();
+    for (const std::vector<std::size_t>& group : run.plan.groups)
+        run.total += group.size();
+    return run;
+}
+
+// The files the run does not make because their thumbnail is not theirs to write.
+void ReportCollisions(const PlannedRun& run, RunReport& report, JsonLines& json)
+{
+    const std::vector<PlannedFile>& files = run.list.files;
+    for (const PlanCollision& collision : run.plan.collisions) {
+        const PlannedFile& file = files[collision.file];
+        const std::string why = collision.earlier == collision.file
+                                    ? "It is the photograph itself"
+                                    : "It would replace the thumbnail of " + files[collision.earlier].source;
+        const std::string text = FullStopText(EFCreateError(file.thumbnail).Message()) + " " + why;
+        report.Failed(file.source, text);
+        json.Write({file.source, file.thumbnail, FileRecord::Failed, std::nullopt, std::nullopt, text, {}});
+    }
+}
+
+// Makes one file's thumbnail, or leaves it alone with --update, and tells the report; what --json says of it.
+FileRecord MakeOne(const PlannedFile& file, const ThumbOptions& options, bool withSize, RunReport& report)
+{
+    FileRecord record{file.source, file.thumbnail, FileRecord::Made, std::nullopt, std::nullopt, {}, {}};
+    try {
+        if (options.update && IsUpToDate(file.source, file.thumbnail)) {
+            record.status = FileRecord::UpToDate;
+            if (withSize)
+                ReadThumbnailSize(file.thumbnail, record);
+            report.UpToDate();
+        } else {
+            if (!options.outputDir.empty())
+                MakeFolderOf(file.thumbnail);
+            const ThumbnailOutcome made = MakeThumbnailFile(file.source, file.thumbnail, options.settings);
+            record.width = made.width;
+            record.height = made.height;
+            record.warnings = made.warnings;
+            if (!made.warnings.empty())
+                report.Warned(file.source, "warning: " + Joined(made.warnings));
+            report.Made();
+        }
+    } catch (...) {
+        // The window shows nothing for EAbort; a line here still says which file was not made.
+        const std::optional<std::string> text = ShownExceptionText(std::current_exception());
+        const std::string detail = ExceptionDetail(std::current_exception());
+        record.status = FileRecord::Failed;
+        record.error = (text ? *text : FullStopText(EAbort().Message())) + (detail.empty() ? "" : " " + detail);
+        report.Failed(file.source, record.error);
+    }
+    return record;
 }
 
 }  // namespace
@@ -111,79 +182,24 @@ int main(int argc, char** argv)
     }
     const ThumbOptions& options = parsed.options;
 
-    // The engine's settings as the options say; pictures decode as in the window on a display of more than 8 bits
-    // per pixel, the only depth there is here.
-    ThumbnailSettings settings = options.settings;
-    settings.maxPixels = options.maxPixels;
-    settings.autoOrient = options.autoOrient;
-    settings.smooth = options.smooth;
-    const FileList list = ListFiles(options.sources, options.recursive, options.nullSeparated, options.namePattern,
-                                    options.outputDir.empty());
+    const PlannedRun run = Plan(options);
     // Nothing to do is no error: an empty list, folders without photographs.
-    if (list.files.empty() && list.failures.empty()) {
+    if (run.list.files.empty() && run.list.failures.empty()) {
         if (!options.quiet)
             Print(stderr, "tolvaner-thumb: nothing to do: no JPEG file found\n");
         return kAllMade;
     }
-    std::vector<PlannedFile> files;
-    files.reserve(list.files.size());
-    for (std::size_t i = 0; i < list.files.size(); ++i)
-        files.push_back({list.files[i], ThumbnailTarget(list.files[i], SubfolderOf(list.below[i]), options.outputDir,
-                                                        options.namePattern)});
-    // Planned over all the files, so that every shard agrees on which of two with one thumbnail is made; each
-    // then makes and reports its own part.
-    const RunPlan plan = PlanOfShard(PlanRun(files), files, options.shard);
-    std::size_t total = plan.collisions.size();
-    for (const std::vector<std::size_t>& group : plan.groups)
-        total += group.size();
 
     JsonLines json(options.json);
-    report.emplace(total, !options.quiet && isatty(STDERR_FILENO), !options.quiet, started);
+    report.emplace(run.total, !options.quiet && isatty(STDERR_FILENO), !options.quiet, started);
     interrupts.OnInterrupt([&report] { report->Interrupted(); });
     interrupts.OnResize([&report] { report->Resized(); });
-    for (const FileListFailure& failure : list.failures)
+    for (const FileListFailure& failure : run.list.failures)
         report->ListingFailed(failure.path, failure.text + (failure.detail.empty() ? "" : " " + failure.detail));
     report->Start();
-    for (const PlanCollision& collision : plan.collisions) {
-        const PlannedFile& file = files[collision.file];
-        const std::string why = collision.earlier == collision.file
-                                    ? "It is the photograph itself"
-                                    : "It would replace the thumbnail of " + files[collision.earlier].source;
-        const std::string text = FullStopText(EFCreateError(file.thumbnail).Message()) + " " + why;
-        report->Failed(file.source, text);
-        json.Write({file.source, file.thumbnail, FileRecord::Failed, std::nullopt, std::nullopt, text, {}});
-    }
-    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
-    RunJobs(plan.groups, jobs, [&](std::size_t index) {
-        const PlannedFile& file = files[index];
-        FileRecord record{file.source, file.thumbnail, FileRecord::Made, std::nullopt, std::nullopt, {}, {}};
-        try {
-            if (options.update && IsUpToDate(file.source, file.thumbnail)) {
-                record.status = FileRecord::UpToDate;
-                if (json.Enabled())
-                    ReadThumbnailSize(file.thumbnail, record);
-                report->UpToDate();
-            } else {
-                if (!options.outputDir.empty())
-                    MakeFolderOf(file.thumbnail);
-                const ThumbnailOutcome made = MakeThumbnailFile(file.source, file.thumbnail, settings);
-                record.width = made.width;
-                record.height = made.height;
-                record.warnings = made.warnings;
-                if (!made.warnings.empty())
-                    report->Warned(file.source, "warning: " + Joined(made.warnings));
-                report->Made();
-            }
-        } catch (...) {
-            // The window shows nothing for EAbort; a line here still says which file was not made.
-            const std::optional<std::string> text = ShownExceptionText(std::current_exception());
-            const std::string detail = ExceptionDetail(std::current_exception());
-            record.status = FileRecord::Failed;
-            record.error = (text ? *text : FullStopText(EAbort().Message())) + (detail.empty() ? "" : " " + detail);
-            report->Failed(file.source, record.error);
-        }
-        json.Write(record);
-    });
+    ReportCollisions(run, *report, json);
+    RunJobs(run.plan.groups, options.jobs > 0 ? options.jobs : DefaultJobs(),
+            [&](std::size_t index) { json.Write(MakeOne(run.list.files[index], options, json.Enabled(), *report)); });
     report->Finish();
     return report->Failures() > 0 ? kSomeFailed : kAllMade;
 }

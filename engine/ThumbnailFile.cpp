@@ -32,18 +32,6 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
     picture.SaveToFile(ThumbnailPath(source));
 }
 
-namespace {
-
-void CheckPixels(const TJPEGImage& picture, std::uint64_t maxPixels)
-{
-    const std::uint64_t pixels = std::uint64_t(picture.Width()) * std::uint64_t(picture.Height());
-    if (maxPixels != 0 && pixels > maxPixels)
-        throw EInvalidGraphic("The picture has " + std::to_string(pixels) + " pixels, more than the limit of " +
-                              std::to_string(maxPixels) + " set by --max-pixels");
-}
-
-}  // namespace
-
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings)
 {
     MakeThumbnailFile(source, ThumbnailPath(source), settings);
@@ -59,7 +47,8 @@ ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string&
     picture.SetCompressionQuality(settings.quality);
     for (;;) {
         picture.LoadFromFile(source, job);
-        CheckPixels(picture, settings.maxPixels);
+        if (settings.admit)
+            settings.admit(picture.Width(), picture.Height());
         const std::uint64_t need = ThumbnailJobBytes(picture, settings.size);
         if (need <= job.Bytes() || job.TryGrow(need - job.Bytes()))
             break;

@@ -23,8 +23,8 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
 // A whole run without a window: loads source, draws its thumbnail and saves it beside it. Meant for several at
 // once on as many threads: all the memory the run will hold is reserved before the file's bytes are read and
 // again, whole, once its header tells the rest, so that a run that fits alone waits for room beside the others
-// instead of failing or exhausting the memory. A picture of more than settings.maxPixels pixels raises
-// EInvalidGraphic before it is decoded. With autoOrient or smooth set, MakeShownThumbnail makes the thumbnail
+// instead of failing or exhausting the memory. What settings.admit raises for the picture's sides is raised
+// before it is decoded. With autoOrient or smooth set, MakeShownThumbnail makes the thumbnail
 // from the loaded picture instead of DrawThumbnail.
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings);
 

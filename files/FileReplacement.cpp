@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstddef>
 #include <mutex>
 #include <set>
@@ -19,14 +18,6 @@
 #include "files/StaleTemporaries.h"
 
 namespace {
-
-// A file-size limit (RLIMIT_FSIZE) would otherwise end the whole process with SIGXFSZ in the middle of a
-// write. Ignored, the write fails with EFBIG instead, and the user is told and keeps the program.
-void IgnoreFileSizeSignal()
-{
-    static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-    static_cast<void>(ignored);
-}
 
 std::string Reason(int error)
 {
@@ -143,9 +134,10 @@ Temporary CreateTemporary(const std::string& path, const std::string& directory)
         throw EFCreateError(path, Reason(errno));
     temporary.holder = fcntl(temporary.fd, F_DUPFD_CLOEXEC, 0);
     if (temporary.holder < 0) {
+        const int error = errno;
         close(temporary.fd);
         RemoveTemporary(temporary);
-        throw EFCreateError(path);
+        throw EFCreateError(path, Reason(error));
     }
     return temporary;
 }
@@ -244,7 +236,6 @@ void FlushDirectory(const std::string& path, const std::string& directory)
 
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    IgnoreFileSizeSignal();
     const TPathParts parts = SplitPath(path);
     const std::string& directory = parts.folder;
     bool exists = false;

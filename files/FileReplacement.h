@@ -17,7 +17,9 @@
 // Raises EFCreateError "Cannot create file <path>" before anything is written when the file cannot be made:
 // its directory is missing or not writable, the path is invalid or too long, the name belongs to a directory
 // or to anything else that is not a regular file or a symbolic link, or an existing file of that name is
-// read-only. Raises EWriteError "Cannot write file <path>: <reason>" when writing, flushing or closing fails.
+// read-only. Raises EWriteError "Cannot write file <path>: <reason>" when writing, flushing or closing fails;
+// past a file-size limit (ulimit -f) that is "File too large" in a program that ignores SIGXFSZ, as both of
+// ours do from the start, and the end of the program in one that does not.
 //
 // A symbolic link at path is replaced by the new file itself; the file it points to is left untouched, so the
 // output never lands outside path's own directory. A replaced regular file's permission bits are kept.

@@ -35,6 +35,11 @@ std::string Join(const std::string& folder, const std::string& name)
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+TFileIdentity IdentityOf(const struct stat& status)
+{
+    return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -42,7 +47,7 @@ struct DirCloser {
 // Lists one folder; returns false when it cannot be opened or entered (listed, but no entry can be looked at).
 // An entry that cannot be looked at for another reason is unreadable itself where it may count: a photograph's
 // name, or with recursive anything, which may be a folder.
-bool Scan(const std::string& folder, bool recursive, TPhotoFolder& found)
+bool Scan(const std::string& folder, bool recursive, const std::optional<TFileIdentity>& leftOut, TPhotoFolder& found)
 {
     std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
     if (!dir)
@@ -66,7 +71,7 @@ bool Scan(const std::string& folder, bool recursive, TPhotoFolder& found)
             continue;
         }
         if (S_ISDIR(own.st_mode)) {
-            if (recursive)
+            if (recursive && !(leftOut && *leftOut == IdentityOf(own)))
                 folders.push_back(path);
             continue;
         }
@@ -89,7 +94,7 @@ bool Scan(const std::string& folder, bool recursive, TPhotoFolder& found)
     }
     dir.reset();
     for (const std::string& sub : folders)
-        if (!Scan(sub, recursive, found))
+        if (!Scan(sub, recursive, leftOut, found))
             found.unreadable.push_back({sub, errno});
     return true;
 }
@@ -107,10 +112,26 @@ bool IsPhotoFileName(const std::string& name)
     return false;
 }
 
-TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive)
+std::optional<TFileIdentity> IdentityOf(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return IdentityOf(status);
+}
+
+std::optional<TFileIdentity> EntryIdentityOf(const std::string& path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return IdentityOf(status);
+}
+
+TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive, const std::optional<TFileIdentity>& leftOut)
 {
     TPhotoFolder found;
-    if (!Scan(folder, recursive, found))
+    if (!Scan(folder, recursive, leftOut, found))
         throw EFOpenError(folder, std::generic_category().message(errno));
     std::sort(found.files.begin(), found.files.end());
     std::sort(found.unreadable.begin(), found.unreadable.end());
@@ -123,27 +144,27 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-TPhotoFolder PhotographsFor(const std::string& path, bool recursive)
+TPhotoFolder PhotographsFor(const std::string& path, bool recursive, const std::optional<TFileIdentity>& leftOut)
 {
     if (IsFolder(path))
-        return PhotoFilesIn(path, recursive);
+        return PhotoFilesIn(path, recursive, leftOut);
     TPhotoFolder itself;
     itself.files.push_back(path);
     return itself;
 }
 
-void AddPhotographsFor(TPhotoList& list, const std::string& path, bool recursive)
+void AddPhotographsFor(TPhotoList& list, const std::string& path, bool recursive,
+                       const std::optional<TFileIdentity>& leftOut)
 {
     const auto fail = [&list](const std::string& failed, std::exception_ptr error) {
         list.failures.push_back({failed, ShownExceptionText(error).value_or(""), ExceptionDetail(error)});
     };
     try {
-        const TPhotoFolder folder = PhotographsFor(path, recursive);
-        list.files.insert(list.files.end(), folder.files.begin(), folder.files.end());
+        const TPhotoFolder folder = PhotographsFor(path, recursive, leftOut);
         // A folder's files are its path, a '/' (unless it ends in one) and what lies below.
         const std::string::size_type start = !path.empty() && path.back() == '/' ? path.size() : path.size() + 1;
         for (const std::string& file : folder.files)
-            list.below.push_back(file == path ? std::string() : file.substr(start));
+            list.photos.push_back({file, file == path ? std::string() : file.substr(start)});
         for (const TUnreadable& unreadable : folder.unreadable)
             fail(unreadable.path, std::make_exception_ptr(
                                       EFOpenError(unreadable.path, std::generic_category().message(unreadable.error))));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,24 @@ struct TUnreadable {
     bool operator==(const TUnreadable& other) const { return path == other.path && error == other.error; }
 };
 
+// A file or folder as the system knows it (device and inode), whatever path, spelling or link reaches it.
+struct TFileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+
+    bool operator==(const TFileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator!=(const TFileIdentity& other) const { return !(*this == other); }
+    bool operator<(const TFileIdentity& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+// What path names, links followed; none when it cannot be looked at.
+std::optional<TFileIdentity> IdentityOf(const std::string& path);
+// The entry path names itself, a link rather than what it points to (what a file saved there replaces).
+std::optional<TFileIdentity> EntryIdentityOf(const std::string& path);
+
 struct TPhotoFolder {
     // Paths of the photographs, folder path + "/" + name, sorted by their bytes.
     std::vector<std::string> files;
@@ -29,15 +48,18 @@ struct TPhotoFolder {
 
 // The photographs directly inside folder, or with recursive also those in its sub-folders. Only regular files
 // count, also through a symbolic link; links to folders are not followed, so a link loop cannot make it run
-// forever. Raises EFOpenError when folder itself cannot be read or entered.
-TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive);
+// forever. A sub-folder that is leftOut (where the thumbnails go) is passed by, with all that lies below it.
+// Raises EFOpenError when folder itself cannot be read or entered.
+TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive,
+                          const std::optional<TFileIdentity>& leftOut = std::nullopt);
 
 // Whether path names a folder (also through a symbolic link).
 bool IsFolder(const std::string& path);
 
 // What a path handed to a front end stands for: a folder its photographs, as PhotoFilesIn finds them; anything
 // else itself, whatever its name, for loading to accept or refuse. Raises what PhotoFilesIn raises.
-TPhotoFolder PhotographsFor(const std::string& path, bool recursive);
+TPhotoFolder PhotographsFor(const std::string& path, bool recursive,
+                            const std::optional<TFileIdentity>& leftOut = std::nullopt);
 
 // A path that could not be listed, with the text the window would show for it and the system's reason, which
 // only the command line adds.
@@ -47,15 +69,20 @@ struct TListingFailure {
     std::string detail;
 };
 
+// One photograph of a list: its path, and its path below the folder it was found in ("b/c/x.jpg" for
+// FOLDER/b/c/x.jpg), empty for a file named on its own.
+struct TListedPhoto {
+    std::string path;
+    std::string below;
+};
+
 // The photographs of several handed paths, in the order named, and what could not be listed.
 struct TPhotoList {
-    std::vector<std::string> files;
-    // For each file, its path below the folder it was found in ("b/c/x.jpg" for FOLDER/b/c/x.jpg); empty for a
-    // file named on its own.
-    std::vector<std::string> below;
+    std::vector<TListedPhoto> photos;
     std::vector<TListingFailure> failures;
 };
 
 // Adds what path stands for (PhotographsFor) to list: its photographs; a failure for the path itself when it
 // cannot be listed, and one for each folder or photograph in it that could not be read. Raises nothing of its own.
-void AddPhotographsFor(TPhotoList& list, const std::string& path, bool recursive);
+void AddPhotographsFor(TPhotoList& list, const std::string& path, bool recursive,
+                       const std::optional<TFileIdentity>& leftOut = std::nullopt);

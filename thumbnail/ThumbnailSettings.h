@@ -1,11 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include <functional>
 
 #include "codec/JpegPixelFormat.h"
-
-// tolvaner-thumb's default limit on the pixels of a picture: 16383 x 16383, larger than any camera's photograph.
-constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t(16383) * 16383;
 
 // Everything a front end decides about the thumbnails it asks the engine for, passed with each request: the
 // engine keeps no setting of its own between requests. The defaults are the window's, which never changes them
@@ -16,9 +13,9 @@ struct ThumbnailSettings {
     // How pictures decode: the window passes what suits its display; without a display it is 24-bit, as on every
     // display of more than 8 bits per pixel.
     TJPEGPixelFormat pixelFormat = TJPEGPixelFormat::jf24Bit;
-    // Pictures of more pixels than this (width x height from the header) fail before they are decoded; 0, as in
-    // the window, sets no limit.
-    std::uint64_t maxPixels = 0;
+    // Called with the picture's sides from its header before anything is decoded or reserved for it; raises to
+    // refuse the picture (tolvaner-thumb's --max-pixels). Empty, as in the window: every picture is made.
+    std::function<void(int width, int height)> admit = nullptr;
     // Off (--no-enlarge): a photograph whose longer side is at most size keeps its own size.
     bool enlarge = true;
     // libjpeg's quality, 1 to 100, with baseline tables.

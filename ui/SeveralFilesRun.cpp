@@ -38,7 +38,8 @@ void SeveralFilesRun::Start()
     TPhotoList list;
     for (const std::string& path : paths_)
         AddPhotographsFor(list, path, false);
-    files_ = std::move(list.files);
+    for (TListedPhoto& photo : list.photos)
+        files_.push_back(std::move(photo.path));
     for (const TListingFailure& failure : list.failures)
         failures_.push_back(FailureLine(failure.path, failure.text));
     running_ = true;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "ThumbFixture.h"
 
@@ -170,6 +171,65 @@ TEST_F(Environment, AFileSizeLimitFailsTheWritesPastItAndTheRunGoesOn)
     call.args = {"-q", noise};
     EXPECT_EQ(RunThumb(call).status, 0);
     EXPECT_EQ(SizeOf(Path("noise_thumb.JPG")), std::make_pair(640, 480));
+}
+
+// With too few open files allowed (ulimit -n) a photograph that cannot be read, or whose thumbnail cannot be
+// made, fails with the system's reason wherever the run ran out, and the run goes on. One job under each limit
+// from the least the program starts with up to one that is enough meets each step in turn; four jobs under a
+// limit of six meet them at once.
+TEST_F(Environment, TooFewOpenFilesFailWithTheSystemsReason)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("img" + std::to_string(i));
+        Photo(names.back() + ".jpg", fixtures::Recipe(640, 480));
+    }
+    // Whether each line of a run's standard error is one of the failures that running out of files may give;
+    // counts the failures of saving.
+    int saveFailures = 0;
+    const auto expectReasons = [&](const ThumbRun& run) {
+        EXPECT_EQ(run.status, run.err.empty() ? 0 : 1);
+        std::string::size_type start = 0;
+        while (start < run.err.size()) {
+            const std::string::size_type end = run.err.find('\n', start);
+            const std::string line = run.err.substr(start, end - start);
+            start = end == std::string::npos ? run.err.size() : end + 1;
+            bool known = false;
+            for (const std::string& name : names) {
+                const std::string source = Path(name + ".jpg");
+                const std::string thumbnail = Path("out/" + name + "_thumb.JPG");
+                known = known || line == source + ": Cannot open file " + source + ". Too many open files";
+                if (line == source + ": Cannot create file " + thumbnail + ". Too many open files") {
+                    known = true;
+                    ++saveFailures;
+                }
+            }
+            EXPECT_TRUE(known) << line;
+        }
+    };
+    bool enough = false;
+    for (int limit = 4; limit <= 16 && !enough; ++limit) {
+        SCOPED_TRACE("one job, limit " + std::to_string(limit));
+        std::filesystem::remove_all(Path("out"));
+        ThumbCall call;
+        call.args = {"-q", "-j", "1", "-o", Path("out"), Path("img0.jpg")};
+        call.openFilesLimit = limit;
+        const ThumbRun run = RunThumb(call);
+        expectReasons(run);
+        enough = run.status == 0;
+    }
+    EXPECT_TRUE(enough) << "no limit let the thumbnail be made";
+    EXPECT_GT(saveFailures, 0) << "no limit failed the saving";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("four jobs, round " + std::to_string(round));
+        std::filesystem::remove_all(Path("out"));
+        ThumbCall call;
+        call.args = {"-q", "-j", "4", "-o", Path("out")};
+        for (const std::string& name : names)
+            call.args.push_back(Path(name + ".jpg"));
+        call.openFilesLimit = 6;
+        expectReasons(RunThumb(call));
+    }
 }
 
 }  // namespace

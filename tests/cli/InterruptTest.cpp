@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "ThumbFixture.h"
@@ -32,8 +33,14 @@ bool EndsWith(const std::string& text, const std::string& ending)
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
+std::string SignalName(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param == SIGINT ? "SIGINT" : info.param == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
 class Interrupt : public ThumbFixture, public ::testing::WithParamInterface<int> {};
 class InterruptLine : public ThumbFixture {};
+class EarlySignal : public ThumbFixture, public ::testing::WithParamInterface<int> {};
 
 // Many large photographs with large thumbnails, the signal as soon as the first temporary file or thumbnail is
 // there, so that it mostly comes while a thumbnail is being written: the program ends with 130, leaves no
@@ -129,9 +136,34 @@ TEST_F(InterruptLine, SaysHowFarTheRunGot)
     EXPECT_LE(thumbnails(), made + 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == SIGINT ? std::string("SIGINT") : std::string("SIGTERM");
-                         });
+// A signal that comes while the program is still starting, before its main runs, ends it as a later one does:
+// with 130 and nothing left behind. It is sent from a library preloaded into the program, the earliest moment a
+// test can pick without depending on timing; a signal sent from outside often comes even earlier, while the
+// dynamic loader maps the libraries, where no program can handle it yet. Each run is repeated, so that a
+// program that only sometimes handles it fails too.
+TEST_P(EarlySignal, EndsTheRunWith130)
+{
+    const int signal = GetParam();
+    const std::string photo = Photo("photo.jpg", fixtures::Recipe(400, 300));
+    ThumbCall call;
+    call.args = {"-q", photo};
+    call.setEnv = {std::string("LD_PRELOAD=") + TOLVANER_EARLY_SIGNAL_LIBRARY,
+                   "TOLVANER_TEST_EARLY_SIGNAL=" + std::to_string(signal)};
+    // AddressSanitizer insists on its runtime coming first among the libraries, which a preloaded one is not.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    call.unsetEnv = {"ASAN_OPTIONS"};
+    call.setEnv.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        const ThumbRun result = RunThumb(call);
+        EXPECT_EQ(result.status, 130);
+        EXPECT_EQ(result.err, "");
+        for (const std::string& name : Names(Path("")))
+            EXPECT_EQ(name.find(".tolvaner-"), std::string::npos) << "a temporary file was left behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM), SignalName);
+INSTANTIATE_TEST_SUITE_P(Signals, EarlySignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP), SignalName);
 
 }  // namespace

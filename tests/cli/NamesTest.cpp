@@ -101,4 +101,22 @@ TEST_F(Names, NamesRelativeToTheWorkingFolder)
         EXPECT_EQ(Listing().count(made), 1u) << made;
 }
 
+// A list of names that ends each with a NUL byte, read without -0: the line holds names joined by NUL bytes,
+// which the system would open only up to the first. It is a failure line of its own, nothing is made for it, and
+// the other names are still made.
+TEST_F(Names, ANameHoldingANulByteIsAFailure)
+{
+    Photo("red.jpg", fixtures::Recipe(80, 60));
+    Photo("blue.jpg", fixtures::Recipe(60, 80));
+    Photo("green.jpg", fixtures::Recipe(80, 40));
+    const std::string joined = Path("blue.jpg") + '\0' + Path("red.jpg") + '\0';
+    const std::string shown = Path("blue.jpg") + "\\000" + Path("red.jpg") + "\\000";
+    const ThumbRun run = Thumb({"-q", "--files-from", "-", "-o", Path("out")}, joined + "\n" + Path("green.jpg"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, shown + ": Cannot open file " + shown +
+                           " The name contains a NUL byte; use -0 for NUL-separated lists\n");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"red.jpg", "blue.jpg", "green.jpg", "out/", "out/green_thumb.JPG"}));
+    EXPECT_EQ(SizeOf(Path("out/green_thumb.JPG")), std::make_pair(640, 320));
+}
+
 }  // namespace

@@ -214,6 +214,119 @@ TEST_F(Output, AThumbnailThatWouldBeItsSourceIsRefused)
     }
 }
 
+// A run never lists what runs make: neither its output folder met on the way down, by whatever spelling or link
+// it is named, nor a file that is by the run's name pattern and output folder the thumbnail of another photograph
+// it lists, also through a link. However often it runs, it makes the same files, and no thumbnail of a thumbnail.
+TEST_F(Output, RunsAgainMakeNoThumbnailsOfThumbnails)
+{
+    struct AgainCase {
+        const char* label;
+        std::vector<std::string> photos;                         // made before the runs
+        std::vector<std::pair<std::string, std::string>> links;  // symbolic links made before the runs, to targets
+        std::vector<std::vector<std::string>> runs;              // run one after another in the case's folder
+        std::set<std::string> made;                              // the thumbnails (and their folders) made
+    };
+    const std::vector<std::string> intoTree = {"-r", "--name", "%s.jpg", "-o", "t", "."};
+    const std::vector<std::string> intoListed = {"-o", "s2", "--name", "small-%s.jpg", "s2"};
+    const std::vector<std::string> nightly = {"-r", "--update", "-o", "s5/web", "--name", "w-%s.jpg", "s5"};
+    const std::vector<std::string> outside = {"-o", "out", "--name", "small-%s.jpg", "s6"};
+    const AgainCase cases[] = {
+        {"into a folder in the tree", {"a.jpg"}, {}, {intoTree, intoTree, intoTree}, {"t/", "t/a.jpg"}},
+        {"into the folder listed", {"s2/a.jpg"}, {}, {intoListed, intoListed}, {"s2/small-a.jpg"}},
+        {"nightly, into a sub-folder",
+         {"s5/a.jpg", "s5/sub/b.jpg"},
+         {},
+         {nightly, nightly, nightly},
+         {"s5/web/", "s5/web/w-a.jpg", "s5/web/sub/", "s5/web/sub/w-b.jpg"}},
+        {"the output folder spelt otherwise and through a link",
+         {"a.jpg"},
+         {{"tl", "t"}},
+         {intoTree,
+          {"-r", "--name", "%s.jpg", "-o", "./t//", "."},
+          {"-r", "--name", "%s.jpg", "-o", "tl", "."},
+          {"-r", "--name", "%s.jpg", "-o", "tl/", "."}},
+         {"t/", "t/a.jpg"}},
+        {"a photograph of its own in the output folder",
+         {"a.jpg", "t/x.jpg"},
+         {},
+         {{"-r", "-o", "t", "."}},
+         {"t/a_thumb.JPG"}},
+        {"a link to a thumbnail made into another folder",
+         {"s6/a.jpg"},
+         {{"s6/l.jpg", "../out/small-a.jpg"}},
+         {outside, outside},
+         {"out/", "out/small-a.jpg"}},
+        {"a link to a thumbnail beside its photograph",
+         {"a.jpg"},
+         {{"l.jpg", "a_thumb.JPG"}},
+         {{"."}, {"."}},
+         {"a_thumb.JPG"}},
+    };
+    for (const AgainCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = "c" + std::to_string(&c - cases) + "/";
+        std::set<std::string> expected = {folder};
+        for (const std::string& photo : c.photos) {
+            Photo(folder + photo, fixtures::Recipe(400, 300));
+            for (std::string::size_type slash = photo.find('/'); slash != std::string::npos;
+                 slash = photo.find('/', slash + 1))
+                expected.insert(folder + photo.substr(0, slash + 1));
+            expected.insert(folder + photo);
+        }
+        for (const auto& [link, target] : c.links) {
+            ASSERT_EQ(symlink(target.c_str(), Path(folder + link).c_str()), 0);
+            expected.insert(folder + link);
+        }
+        for (const std::vector<std::string>& args : c.runs) {
+            ThumbCall call;
+            call.workingDirectory = Path(folder);
+            call.args = {"-q"};
+            call.args.insert(call.args.end(), args.begin(), args.end());
+            const ThumbRun run = RunThumb(call);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+        }
+        for (const std::string& made : c.made) {
+            expected.insert(folder + made);
+            if (made.back() != '/') {
+                EXPECT_EQ(SizeOf(Path(folder + made)), std::make_pair(640, 480)) << made;
+            }
+        }
+        std::set<std::string> listed;
+        for (const std::string& name : Listing())
+            if (name.compare(0, folder.size(), folder) == 0)
+                listed.insert(name);
+        EXPECT_EQ(listed, expected);
+    }
+}
+
+// An output folder that is a link to nowhere or a loop of links is no folder, for the system's reason; a folder
+// is not made where the link points.
+TEST_F(Output, AnOutputFolderThatIsABrokenLinkSaysWhy)
+{
+    const std::string photo = Photo("a.jpg", fixtures::Recipe(40, 30));
+    ASSERT_EQ(symlink("target/x", Path("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", Path("loop").c_str()), 0);
+    const struct {
+        const char* output;
+        const char* reason;
+    } cases[] = {
+        {"dangling", "No such file or directory"},         {"dangling/", "No such file or directory"},
+        {"dangling/sub", "No such file or directory"},     {"loop", "Too many levels of symbolic links"},
+        {"loop/sub", "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const ThumbRun run = Thumb({"-q", "-o", Path(c.output), photo});
+        EXPECT_EQ(run.status, 1);
+        std::string thumbnail = Path(c.output);
+        if (thumbnail.back() != '/')
+            thumbnail += '/';
+        EXPECT_EQ(run.err, photo + ": Cannot create file " + thumbnail + "a_thumb.JPG. " + c.reason + "\n");
+        EXPECT_EQ(Listing(), (std::set<std::string>{"a.jpg", "dangling", "loop"}));
+    }
+}
+
 void SetModified(const std::string& path, std::time_t seconds)
 {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};

@@ -33,8 +33,9 @@ std::set<std::string> ThumbFixture::Listing() const
     std::set<std::string> names;
     const fs::path root = dir.path().toStdString();
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).string();
-        if (entry.is_directory() && !entry.is_symlink())
+        // A link by its own name, not followed: it may lead nowhere, or back to itself.
+        std::string name = entry.path().lexically_relative(root).string();
+        if (!entry.is_symlink() && entry.is_directory())
             name += "/";
         names.insert(name);
     }

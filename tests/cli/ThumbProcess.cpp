@@ -112,6 +112,7 @@ ThumbRun RunThumb(const ThumbCall& call)
         fcntl(err, F_SETFL, O_APPEND) != 0)
         ADD_FAILURE() << "cannot prepare the standard error";
     const rlimit limit{static_cast<rlim_t>(call.fileSizeLimit), static_cast<rlim_t>(call.fileSizeLimit)};
+    const rlimit files{static_cast<rlim_t>(call.openFilesLimit), static_cast<rlim_t>(call.openFilesLimit)};
 
     // Prepared before the fork: the child of a threaded process may only make plain system calls.
     const bool dropRoot = call.unprivileged && geteuid() == 0;
@@ -122,6 +123,7 @@ ThumbRun RunThumb(const ThumbCall& call)
     if (dropRoot)
         unset.push_back("LSAN_OPTIONS");
     std::vector<std::string> envp = EnvironmentWithout(unset);
+    envp.insert(envp.end(), call.setEnv.begin(), call.setEnv.end());
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envpPointers = Pointers(envp);
     // Opened while still root: nobody need not be able to reach the build folder (a private temporary folder,
@@ -139,6 +141,9 @@ ThumbRun RunThumb(const ThumbCall& call)
         if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
         if (call.fileSizeLimit >= 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(126);
+        if (call.openFilesLimit >= 0 &&
+            (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0 || setrlimit(RLIMIT_NOFILE, &files) != 0))
             _exit(126);
         if (executable >= 0)
             fexecve(executable, argvPointers.data(), envpPointers.data());

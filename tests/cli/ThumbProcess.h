@@ -11,10 +11,14 @@ struct ThumbCall {
     std::vector<std::string> args;
     std::string input;                  // standard input
     std::vector<std::string> unsetEnv;  // names taken out of the environment
+    std::vector<std::string> setEnv;    // "NAME=value" added to it
     bool unprivileged = false;          // run as nobody when the tests run as root (to make folders unreadable)
     std::string workingDirectory;       // empty: the test's own
     long long fileSizeLimit = -1;       // bytes (RLIMIT_FSIZE) in the child; negative: as the test's own
-    std::string errBefore;              // already in standard error, which the program then appends to
+    // Open files (RLIMIT_NOFILE) in the child, which then starts the program with only standard input, output
+    // and error open; negative: as the test's own, with what the test leaves open to children.
+    long long openFilesLimit = -1;
+    std::string errBefore;  // already in standard error, which the program then appends to
 };
 
 struct ThumbRun {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -174,6 +175,9 @@ TEST_F(DataSafety, FileSizeLimitKeepsTheEarlierThumbnail)
     const std::string output = ThumbnailPath(source);
     fixtures::WriteFileBytes(output, kEarlier);
 
+    // As the window's main does from the start: a write past the limit then fails with EFBIG instead of ending
+    // the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     RunExpectingSaveError(source, "Cannot write file " + output + ": File too large.", [&] {
