@@ -42,6 +42,12 @@ void CheckPixels(const TJPEGImage& picture, std::uint64_t maxPixels)
                               std::to_string(maxPixels) + " set by --max-pixels");
 }
 
+// The smooth thumbnail decodes arithmetic coding; the window's drawing refuses it.
+JpegCodings CodingsOf(const ThumbnailSettings& settings)
+{
+    return settings.smooth ? JpegCodings::WithArithmetic : JpegCodings::HuffmanOnly;
+}
+
 }  // namespace
 
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings)
@@ -60,7 +66,7 @@ ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string&
     for (;;) {
         picture.LoadFromFile(source, job);
         CheckPixels(picture, settings.maxPixels);
-        const std::uint64_t need = ThumbnailJobBytes(picture, settings.size);
+        const std::uint64_t need = ThumbnailJobBytes(picture, settings.size, CodingsOf(settings));
         if (need <= job.Bytes() || job.TryGrow(need - job.Bytes()))
             break;
         // Waiting while holding the file's bytes could leave two runs each waiting for the other's: they are given

@@ -112,6 +112,7 @@ ThumbRun RunThumb(const ThumbCall& call)
         fcntl(err, F_SETFL, O_APPEND) != 0)
         ADD_FAILURE() << "cannot prepare the standard error";
     const rlimit limit{static_cast<rlim_t>(call.fileSizeLimit), static_cast<rlim_t>(call.fileSizeLimit)};
+    const rlimit addressSpace{static_cast<rlim_t>(call.addressSpaceLimit), static_cast<rlim_t>(call.addressSpaceLimit)};
 
     // Prepared before the fork: the child of a threaded process may only make plain system calls.
     const bool dropRoot = call.unprivileged && geteuid() == 0;
@@ -139,6 +140,8 @@ ThumbRun RunThumb(const ThumbCall& call)
         if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
         if (call.fileSizeLimit >= 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(126);
+        if (call.addressSpaceLimit >= 0 && setrlimit(RLIMIT_AS, &addressSpace) != 0)
             _exit(126);
         if (executable >= 0)
             fexecve(executable, argvPointers.data(), envpPointers.data());

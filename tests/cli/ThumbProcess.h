@@ -14,6 +14,7 @@ struct ThumbCall {
     bool unprivileged = false;          // run as nobody when the tests run as root (to make folders unreadable)
     std::string workingDirectory;       // empty: the test's own
     long long fileSizeLimit = -1;       // bytes (RLIMIT_FSIZE) in the child; negative: as the test's own
+    long long addressSpaceLimit = -1;   // bytes (RLIMIT_AS, ulimit -v) in the child; negative: as the test's own
     std::string errBefore;              // already in standard error, which the program then appends to
 };
 
