@@ -46,8 +46,9 @@ int OrientationInTiff(const std::uint8_t* data, std::size_t size)
             return kUpright;
         if (tiff.Read(entry, 2) != kOrientationTag)
             continue;
-        // One SHORT, held in the first two bytes of the value field.
-        if (tiff.Read(entry + 2, 2) != kShortType || tiff.Read(entry + 4, 4) < 1)
+        // Exactly one SHORT, held in the first two bytes of the value field. Of any other count the field holds
+        // an offset to the values, not a value: the tag is damaged.
+        if (tiff.Read(entry + 2, 2) != kShortType || tiff.Read(entry + 4, 4) != 1)
             return kUpright;
         const std::uint32_t value = tiff.Read(entry + 8, 2);
         return value >= 1 && value <= 8 ? static_cast<int>(value) : kUpright;

@@ -8,6 +8,7 @@
 #include <jerror.h>
 
 #include "base/Exceptions.h"
+#include "base/RoundUp.h"
 #include "codec/JpegDecompressor.h"
 #include "codec/JpegErrorNumbers.h"
 #include "graphics/TBitmap.h"
@@ -17,11 +18,6 @@
 namespace {
 
 constexpr int kPaletteColours = 236;
-
-std::uint64_t RoundUp(std::uint64_t value, std::uint64_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
 
 struct RowReading {
     j_decompress_ptr cinfo;
@@ -53,7 +49,7 @@ std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_
 {
     JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
-    const JpegDecoding decoding = PrepareJpegDecoding(decompressor, pixelFormat);
+    const JpegDecoding decoding = PrepareJpegDecoding(decompressor, pixelFormat, JpegCodings::HuffmanOnly);
     const bool inks = decoding.inks;
     const bool paletted = decoding.paletted;
 
@@ -83,16 +79,21 @@ std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_
     return bitmap;
 }
 
-JpegDecoding PrepareJpegDecoding(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat)
+void RefuseUndecodableJpeg(JpegDecompressor& decompressor, JpegCodings codings)
 {
-    jpeg_decompress_struct& info = decompressor.Info();
-    // libjpeg-turbo decodes arithmetic coding, the classic library never did: such files stay refused, with the
-    // classic library's error.
-    if (info.arith_code)
+    const jpeg_decompress_struct& info = decompressor.Info();
+    if (info.arith_code && codings == JpegCodings::HuffmanOnly)
         throw EJPEG(ClassicJpegErrorNumber(JERR_ARITH_NOTIMPL), JpegMessageText(JERR_ARITH_NOTIMPL));
     // Two or five to ten components name no colour space, so there are no colours to show.
     if (info.out_color_space == JCS_UNKNOWN)
         throw EJPEG(ClassicJpegErrorNumber(JERR_CONVERSION_NOTIMPL), JpegMessageText(JERR_CONVERSION_NOTIMPL));
+    decompressor.RefuseScansPastLimit();
+}
+
+JpegDecoding PrepareJpegDecoding(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat, JpegCodings codings)
+{
+    jpeg_decompress_struct& info = decompressor.Info();
+    RefuseUndecodableJpeg(decompressor, codings);
     JpegDecoding decoding;
     // libjpeg would quantize the inks rather than the colours they make, so four-component pictures are converted
     // here and stay 24-bit.
@@ -147,9 +148,9 @@ QVector<QRgb> PaletteOf(const jpeg_decompress_struct& info)
 }
 
 std::uint64_t JpegDecodingBytes(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
-                                bool withBitmap)
+                                bool withBitmap, JpegCodings codings)
 {
     JpegDecompressor decompressor(data, size);
-    const JpegDecoding decoding = PrepareJpegDecoding(decompressor, pixelFormat);
+    const JpegDecoding decoding = PrepareJpegDecoding(decompressor, pixelFormat, codings);
     return DecodingBytes(decompressor.Info(), decoding, withBitmap);
 }

@@ -11,6 +11,7 @@
 #include <QVector>
 #include <jpeglib.h>
 
+#include "codec/JpegCodings.h"
 #include "codec/JpegPixelFormat.h"
 
 class JpegDecompressor;
@@ -21,7 +22,8 @@ class TMemoryReservation;
 // or pf8bit with libjpeg's colormap as palette for grey files and, with the 8-bit pixel format, colour files.
 // Four-component (CMYK, YCCK) files are converted to RGB. Raises EJPEG (#1 for arithmetic coding, #25 for
 // colour spaces that have no RGB form, #14 for a file of more than 1000 scans or of more than 2^32 scans times
-// pixels), EOutOfMemory, or EOutOfResources when the decoding would not fit in the memory available.
+// pixels, before any of them is read), EOutOfMemory, or EOutOfResources when the decoding would not fit in the
+// memory available.
 //
 // The warnings libjpeg gave on the way (damaged data it decoded anyway) go into warnings.
 //
@@ -41,9 +43,15 @@ struct JpegDecoding {
     bool multipleScans = false;
 };
 
-// Refuses what cannot be decoded (raises EJPEG as DecodeJpegToBitmap does), sets libjpeg's decoding parameters
-// and computes the output dimensions.
-JpegDecoding PrepareJpegDecoding(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat);
+// Refuses what a decoding path cannot make, raising EJPEG with the classic library's numbers: arithmetic coding
+// unless the path decodes it (#1), two or five to ten components that name no colour space (#25), and a file of
+// more scans than libjpeg may read (#14, RefuseScansPastLimit). Every decoding calls it right after the headers,
+// before it reserves or allocates anything, so that every path refuses the same files with the same error.
+void RefuseUndecodableJpeg(JpegDecompressor& decompressor, JpegCodings codings);
+
+// Refuses what the path cannot decode (RefuseUndecodableJpeg), sets libjpeg's decoding parameters and computes
+// the output dimensions.
+JpegDecoding PrepareJpegDecoding(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat, JpegCodings codings);
 
 // The memory a decoding takes: libjpeg's whole-picture buffers and working rows, and, withBitmap, the
 // decoded full-size bitmap.
@@ -65,6 +73,6 @@ inline void InksToRgb(const JSAMPLE* inks, std::uint8_t* rgb, bool inverted)
 }
 
 // The memory a decoding of the file would reserve (DecodingBytes): libjpeg's buffers and, withBitmap, the full-size
-// bitmap. Raises what reading the headers raises, and the decoding's refusals of what it cannot show.
+// bitmap. Raises what reading the headers raises, and the refusals of what a path of those codings cannot show.
 std::uint64_t JpegDecodingBytes(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
-                                bool withBitmap);
+                                bool withBitmap, JpegCodings codings);

@@ -6,6 +6,7 @@
 
 #include "base/Exceptions.h"
 #include "codec/JpegMemorySource.h"
+#include "codec/JpegScanLimit.h"
 
 // Plain data only: libjpeg's error exit may leave any step, and a zeroed struct is safe to destroy at any point.
 struct JpegDecompressorState {
@@ -21,24 +22,14 @@ namespace {
 
 using State = JpegDecompressorState;
 
-// libjpeg reads every scan of a file of several scans before the first row comes out, each over the whole
-// picture, and sets no limit on their number: a small file that repeats a scan by the thousand would keep it
-// busy for hours. Real files have about ten (libjpeg's simple progression makes 10 for colour, 6 for grey;
-// other encoders rarely pass 20).
-constexpr int kMaxScans = 1000;
-// Each scan costs at least a pass over every block of the picture, even one without data, so the number of
-// scans alone does not bound the work: 999 empty scans over 16000 x 16000 pixels take half a minute. Scans
-// times pixels are bounded too, at 2^32: a photograph of 400 megapixels with the usual ten scans, or one of
-// 200 with twenty, still decodes, while a file that repeats scans over a huge picture fails after the work of
-// a few ordinary photographs (16 scans over 16000 x 16000).
-constexpr std::uint64_t kMaxScanPixels = std::uint64_t(1) << 32;
-
+// libjpeg sets no limit of its own on the scans it reads: the progress monitor, which it calls as it reads, holds
+// it to ours (JpegScanLimit). Files past the limit are refused before their scans are read (RefuseScansPastLimit);
+// this stays as the guard for a decoding that reads more scans than the file's bytes showed.
 void CheckScanCount(j_common_ptr common)
 {
     const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
-    const std::uint64_t pixels = std::uint64_t(cinfo->image_width) * std::uint64_t(cinfo->image_height);
-    const auto scans = static_cast<std::uint64_t>(cinfo->input_scan_number);
-    if (scans > kMaxScans || scans * pixels > kMaxScanPixels)
+    if (!ScansWithinLimit(static_cast<std::uint64_t>(cinfo->input_scan_number), cinfo->image_width,
+                          cinfo->image_height))
         ERREXIT(cinfo, JERR_BAD_PROGRESSION);
 }
 
@@ -66,6 +57,19 @@ void QueryMultipleScans(void* context)
 {
     auto* query = static_cast<MultipleScansQuery*>(context);
     query->result = jpeg_has_multiple_scans(query->cinfo);
+}
+
+struct ScanRefusal {
+    j_decompress_ptr cinfo;
+    const ScanPastLimit* past;
+};
+
+// With the numbers libjpeg's own refusal of that scan would show.
+void RefuseScan(void* context)
+{
+    auto* refusal = static_cast<ScanRefusal*>(context);
+    const int* p = refusal->past->parameters;
+    ERREXIT4(refusal->cinfo, JERR_BAD_PROGRESSION, p[0], p[1], p[2], p[3]);
 }
 
 void CalcDimensions(void* context)
@@ -130,6 +134,17 @@ bool JpegDecompressor::HasMultipleScans()
     MultipleScansQuery query{&state_->cinfo, FALSE};
     Run(QueryMultipleScans, &query);
     return query.result != FALSE;
+}
+
+void JpegDecompressor::RefuseScansPastLimit()
+{
+    if (!HasMultipleScans())
+        return;
+    const ScanPastLimit past = FindScanPastLimit(state_->cinfo, state_->data, state_->size);
+    if (!past.found)
+        return;
+    ScanRefusal refusal{&state_->cinfo, &past};
+    Run(RefuseScan, &refusal);
 }
 
 void JpegDecompressor::CalcOutputDimensions()

@@ -31,6 +31,10 @@ public:
     std::vector<std::string> Warnings() const;
 
     bool HasMultipleScans();
+    // Raises EJPEG #14, as libjpeg's reading would at the scan too many and with the same words, when the file has
+    // several scans and its bytes hold more than the limit allows (JpegScanLimit): before libjpeg allocates the
+    // whole-picture coefficients that such a file needs. Single-scan files fail at a second scan by themselves.
+    void RefuseScansPastLimit();
     void CalcOutputDimensions();
     void StartDecompress();
     void FinishDecompress();

@@ -68,12 +68,13 @@ void TJPEGImage::Loaded(const FileIdentity& source)
     ReadHeader();
 }
 
-std::uint64_t TJPEGImage::DecodingBytes() const
+std::uint64_t TJPEGImage::DecodingBytes(JpegCodings codings) const
 {
     if (data_.empty() || bitmap_)
         return 0;
     // Only a picture decoded for an 8-bit display keeps a full-size bitmap; the others are drawn in one pass.
-    return JpegDecodingBytes(data_.data(), data_.size(), pixelFormat_, pixelFormat_ == TJPEGPixelFormat::jf8Bit);
+    return JpegDecodingBytes(data_.data(), data_.size(), pixelFormat_, pixelFormat_ == TJPEGPixelFormat::jf8Bit,
+                             codings);
 }
 
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)

@@ -8,6 +8,7 @@
 
 #include "codec/JpegPixelFormat.h"
 #include "graphics/TGraphic.h"
+#include "codec/JpegCodings.h"
 #include "memory/MemoryReservation.h"
 
 class TBitmap;
@@ -45,9 +46,9 @@ public:
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 
     // The bytes of the file data held, and the memory its decoding by DrawOnce will take (0 for an empty picture).
-    // Raises the errors of reading the headers, and the decoding's refusals of what it cannot show.
+    // Raises the errors of reading the headers, and the refusals of what a decoding of those codings cannot show.
     std::size_t FileBytes() const { return data_.size(); }
-    std::uint64_t DecodingBytes() const;
+    std::uint64_t DecodingBytes(JpegCodings codings) const;
     // The loaded file's bytes; empty after Assign.
     const std::vector<std::uint8_t>& FileData() const { return data_; }
 

@@ -32,6 +32,16 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
     picture.SaveToFile(ThumbnailPath(source));
 }
 
+namespace {
+
+// The smooth thumbnail decodes arithmetic coding; the window's drawing refuses it.
+JpegCodings CodingsOf(const ThumbnailSettings& settings)
+{
+    return settings.smooth ? JpegCodings::WithArithmetic : JpegCodings::HuffmanOnly;
+}
+
+}  // namespace
+
 void MakeThumbnailFile(const std::string& source, const ThumbnailSettings& settings)
 {
     MakeThumbnailFile(source, ThumbnailPath(source), settings);
@@ -49,7 +59,7 @@ ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string&
         picture.LoadFromFile(source, job);
         if (settings.admit)
             settings.admit(picture.Width(), picture.Height());
-        const std::uint64_t need = ThumbnailJobBytes(picture, settings.size);
+        const std::uint64_t need = ThumbnailJobBytes(picture, settings.size, CodingsOf(settings));
         if (need <= job.Bytes() || job.TryGrow(need - job.Bytes()))
             break;
         // Waiting while holding the file's bytes could leave two runs each waiting for the other's: they are given

@@ -1,14 +1,10 @@
 #include "engine/ThumbnailJobMemory.h"
 
+#include "base/RoundUp.h"
 #include "engine/TJPEGImage.h"
 #include "thumbnail/ThumbnailSize.h"
 
 namespace {
-
-std::uint64_t RoundUp(std::uint64_t value, std::uint64_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
 
 // The encoder writes 2 x 2 subsampled YCbCr: per 16 x 16 block of pixels six 8 x 8 blocks, which even at their
 // worst take no more than 3 bytes a pixel (libjpeg-turbo's tjBufSize bound), plus the headers. The output
@@ -22,7 +18,7 @@ std::uint64_t EncodingBytes(std::uint64_t width, std::uint64_t height, bool prog
 
 }  // namespace
 
-std::uint64_t ThumbnailJobBytes(const TJPEGImage& picture, int n)
+std::uint64_t ThumbnailJobBytes(const TJPEGImage& picture, int n, JpegCodings codings)
 {
     if (picture.Empty())
         return picture.FileBytes();
@@ -31,6 +27,6 @@ std::uint64_t ThumbnailJobBytes(const TJPEGImage& picture, int n)
     const std::uint64_t height = size.Height > 0 ? std::uint64_t(size.Height) : 0;
     const std::uint64_t thumbnail = width * 4 * height;
     const std::uint64_t copy = RoundUp(width * 3, 4) * height;
-    return picture.FileBytes() + picture.DecodingBytes() + thumbnail + copy +
+    return picture.FileBytes() + picture.DecodingBytes(codings) + thumbnail + copy +
            EncodingBytes(width, height, picture.ProgressiveEncoding());
 }

@@ -16,27 +16,58 @@ void CheckStretchTarget(const TBitmap& target)
         throw EInvalidGraphic("Cannot draw onto a bitmap that is not in the display's format");
 }
 
+bool StretchRegion::Covers(const TBitmap& target) const
+{
+    return x0 == 0 && y0 == 0 && x1 == target.Width() && y1 == target.Height();
+}
+
+StretchRegion StretchClip(const TBitmap& target, const TRect& rect)
+{
+    if (!target.HasPixels() || rect.Right <= rect.Left || rect.Bottom <= rect.Top)
+        return {};
+    return {std::max(rect.Left, 0), std::min(rect.Right, target.Width()), std::max(rect.Top, 0),
+            std::min(rect.Bottom, target.Height())};
+}
+
+std::vector<std::uint32_t> StretchColumns(const StretchRegion& region, const TRect& rect, int sourceWidth,
+                                          int bytesPerPixel)
+{
+    const std::int64_t rectW = std::int64_t(rect.Right) - rect.Left;
+    std::vector<std::uint32_t> column;
+    column.reserve(static_cast<std::size_t>(std::max(region.x1 - region.x0, 0)));
+    for (int x = region.x0; x < region.x1; ++x)
+        column.push_back(static_cast<std::uint32_t>(
+            StretchSourceIndex(x - std::int64_t(rect.Left), rectW, sourceWidth) * bytesPerPixel));
+    return column;
+}
+
+std::array<QRgb, 256> StretchColours(const QVector<QRgb>& palette)
+{
+    std::array<QRgb, 256> colours;
+    for (int i = 0; i < 256; ++i)
+        colours[std::size_t(i)] = i < palette.size() ? (palette[i] | 0xff000000u) : qRgb(0, 0, 0);
+    return colours;
+}
+
 void StretchCopy(const TBitmap& source, TBitmap& target, const TRect& rect)
 {
     if (!source.HasPixels() || !target.HasPixels())
         return;
     CheckStretchTarget(target);
+    const StretchRegion region = StretchClip(target, rect);
+    if (region.Empty())
+        return;
     const std::int64_t rectW = std::int64_t(rect.Right) - rect.Left;
     const std::int64_t rectH = std::int64_t(rect.Bottom) - rect.Top;
-    if (rectW <= 0 || rectH <= 0)
-        return;
-
-    const int x0 = static_cast<int>(std::max<std::int64_t>(rect.Left, 0));
-    const int x1 = static_cast<int>(std::min<std::int64_t>(rect.Right, target.Width()));
-    const int y0 = static_cast<int>(std::max<std::int64_t>(rect.Top, 0));
-    const int y1 = static_cast<int>(std::min<std::int64_t>(rect.Bottom, target.Height()));
-    if (x0 >= x1 || y0 >= y1)
-        return;
+    const int x0 = region.x0;
+    const int x1 = region.x1;
+    const int y0 = region.y0;
+    const int y1 = region.y1;
 
     const int srcW = source.Width();
     const int srcH = source.Height();
     const TPixelFormat format = source.PixelFormat();
-    const bool coversTarget = x0 == 0 && y0 == 0 && x1 == target.Width() && y1 == target.Height();
+    const bool coversTarget = region.Covers(target);
     // A whole display bitmap onto the whole of one of the same size: the pixels are shared, as QImage copies
     // are, until either side writes; nothing is copied.
     if (coversTarget && rect.Left == 0 && rect.Top == 0 && rectW == srcW && rectH == srcH &&
@@ -51,13 +82,9 @@ void StretchCopy(const TBitmap& source, TBitmap& target, const TRect& rect)
     if (coversTarget)
         target.WillOverwriteAll();
 
-    // Where each target column reads: a pixel index, or for 24-bit sources a byte offset, so that the inner loops
-    // only add.
-    const int bytesPerPixel = format == TPixelFormat::pf24bit ? 3 : 1;
-    std::vector<std::uint32_t> column(static_cast<std::size_t>(x1 - x0));
-    for (int x = x0; x < x1; ++x)
-        column[static_cast<std::size_t>(x - x0)] =
-            static_cast<std::uint32_t>(StretchSourceIndex(x - std::int64_t(rect.Left), rectW, srcW) * bytesPerPixel);
+    // Where each target column reads: a pixel index, or for 24-bit sources a byte offset.
+    const std::vector<std::uint32_t> column =
+        StretchColumns(region, rect, srcW, format == TPixelFormat::pf24bit ? 3 : 1);
     // 24-bit pixels are read four bytes at a time, all but those of the last source column, whose fourth byte
     // may lie beyond the row and, in the last row, beyond the bitmap.
     int wholeWordEnd = x1;
@@ -65,10 +92,7 @@ void StretchCopy(const TBitmap& source, TBitmap& target, const TRect& rect)
            column[static_cast<std::size_t>(wholeWordEnd - 1 - x0)] == static_cast<std::uint32_t>(3 * (srcW - 1)))
         --wholeWordEnd;
 
-    // The colours of 8-bit indexes; an index beyond the palette shows black.
-    QRgb colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = i < palette.size() ? (palette[i] | 0xff000000u) : qRgb(0, 0, 0);
+    const std::array<QRgb, 256> colours = StretchColours(palette);
 
     const bool sameSize = rectW == srcW && x0 == rect.Left && x1 == rect.Right;
     const std::size_t count = column.size();

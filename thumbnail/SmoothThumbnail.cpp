@@ -4,12 +4,9 @@
 #include <climits>
 #include <vector>
 
-#include <jerror.h>
-
-#include "base/Exceptions.h"
+#include "base/RoundUp.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegDecompressor.h"
-#include "codec/JpegErrorNumbers.h"
 #include "graphics/TBitmap.h"
 #include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
@@ -22,11 +19,6 @@ constexpr int kBand = 16;
 // libjpeg's scaled decoding averages whole blocks, which lets some detail finer than the thumbnail through as
 // coarse false patterns; the filter after it removes them only where it has room to work.
 constexpr unsigned kFilterMargin = 2;
-
-std::uint64_t RoundUp(std::uint64_t value, std::uint64_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
 
 // libjpeg's whole-picture coefficients for a file of several scans, its row buffers and tables, the ring of
 // rows the filter keeps, and the thumbnail.
@@ -91,11 +83,8 @@ void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width
 {
     JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
-    // Refused as the window refuses them, with the same errors.
-    if (info.arith_code)
-        throw EJPEG(ClassicJpegErrorNumber(JERR_ARITH_NOTIMPL), JpegMessageText(JERR_ARITH_NOTIMPL));
-    if (info.out_color_space == JCS_UNKNOWN)
-        throw EJPEG(ClassicJpegErrorNumber(JERR_CONVERSION_NOTIMPL), JpegMessageText(JERR_CONVERSION_NOTIMPL));
+    // Refused as the window refuses them, with the same errors, except arithmetic coding, which is decoded.
+    RefuseUndecodableJpeg(decompressor, JpegCodings::WithArithmetic);
     const bool inks = info.out_color_space == JCS_CMYK;
     const bool grey = info.out_color_space == JCS_GRAYSCALE;
     if (!inks && !grey)

@@ -12,7 +12,8 @@ class TBitmap;
 // leaves at least twice width x height, so that the filter can remove what libjpeg's block averages let
 // through), then a Lanczos-3 filter reduces the rows as they arrive (or interpolates, when enlarging). The whole
 // picture is never held, only its coefficients for a file of several scans. Grey files stay grey (red = green = blue);
-// four-component files are converted to RGB as the window converts them. Raises what the window's decoding raises for
-// the same file (EJPEG, EOutOfMemory, EOutOfResources). libjpeg's warnings for a damaged file go into warnings.
+// four-component files are converted to RGB as the window converts them. Arithmetic-coded files, which the window
+// refuses, are decoded; otherwise raises what the window's decoding raises for the same file (EJPEG, EOutOfMemory,
+// EOutOfResources). libjpeg's warnings for a damaged file go into warnings.
 void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
                            std::vector<std::string>* warnings = nullptr);

@@ -1,6 +1,7 @@
 #include "thumbnail/ThumbnailDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -132,23 +133,6 @@ void ReadAndSample(void* context)
     }
 }
 
-// The part of target that rect covers, as StretchCopy clips it; empty when nothing is drawn.
-struct Region {
-    int x0 = 0;
-    int x1 = 0;
-    int y0 = 0;
-    int y1 = 0;
-    bool Empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-Region RegionOf(const TBitmap& target, const TRect& rect)
-{
-    if (!target.HasPixels() || rect.Right <= rect.Left || rect.Bottom <= rect.Top)
-        return {};
-    return {std::max(rect.Left, 0), std::min(rect.Right, target.Width()), std::max(rect.Top, 0),
-            std::min(rect.Bottom, target.Height())};
-}
-
 }  // namespace
 
 void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target, const TRect& rect,
@@ -156,7 +140,8 @@ void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target,
 {
     JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
-    const JpegDecoding decoding = PrepareJpegDecoding(decompressor, TJPEGPixelFormat::jf24Bit);
+    const JpegDecoding decoding =
+        PrepareJpegDecoding(decompressor, TJPEGPixelFormat::jf24Bit, JpegCodings::HuffmanOnly);
     // A picture that the full decoding could not have held is refused as it always was: a tiny file that
     // declares a huge picture fails at once instead of keeping the machine busy with rows that are not there.
     // Beside other jobs, what they hold is counted as free, as a reservation that fails only when it could not
@@ -172,31 +157,22 @@ void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target,
 
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
-    const Region region = RegionOf(target, rect);
+    const StretchRegion region = StretchClip(target, rect);
     // Drawn into a bitmap of its own and handed over whole at the end, so that a decoding that fails half way
     // leaves the target as it was.
     TBitmap drawn;
     std::vector<int> sourceRow;
     std::vector<std::uint32_t> column;
     if (!region.Empty()) {
-        const std::int64_t rectW = std::int64_t(rect.Right) - rect.Left;
         const std::int64_t rectH = std::int64_t(rect.Bottom) - rect.Top;
-        const int bytesPerPixel = decoding.inks ? 4 : decoding.paletted ? 1 : 3;
-        for (int x = region.x0; x < region.x1; ++x)
-            column.push_back(static_cast<std::uint32_t>(StretchSourceIndex(x - std::int64_t(rect.Left), rectW, width) *
-                                                        bytesPerPixel));
+        column = StretchColumns(region, rect, width, decoding.inks ? 4 : decoding.paletted ? 1 : 3);
         for (int y = region.y0; y < region.y1; ++y)
             sourceRow.push_back(StretchSourceIndex(y - std::int64_t(rect.Top), rectH, height));
         drawn.SetSizeUnfilled(region.x1 - region.x0, region.y1 - region.y0);
     }
 
-    // The colours of 8-bit indexes; an index beyond the palette shows black, as in StretchCopy.
-    QRgb colours[256];
-    if (decoding.paletted) {
-        const QVector<QRgb> palette = PaletteOf(info);
-        for (int i = 0; i < 256; ++i)
-            colours[i] = i < palette.size() ? (palette[i] | 0xff000000u) : qRgb(0, 0, 0);
-    }
+    // The colours of 8-bit indexes, as StretchCopy shows them.
+    const std::array<QRgb, 256> colours = StretchColours(decoding.paletted ? PaletteOf(info) : QVector<QRgb>());
     std::vector<JSAMPLE> buffer(kRowsPerCall * rowBytes);
     std::vector<JSAMPROW> bufferRows(kRowsPerCall);
     for (JDIMENSION i = 0; i < kRowsPerCall; ++i)
@@ -212,7 +188,7 @@ void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target,
     pass.outStride = region.Empty() ? 0 : static_cast<std::size_t>(drawn.BytesPerLine()) / sizeof(QRgb);
     pass.buffer = bufferRows.data();
     pass.kind = decoding.inks ? RowKind::Inks : decoding.paletted ? RowKind::Indexes : RowKind::Rgb;
-    pass.colours = colours;
+    pass.colours = colours.data();
     pass.invertedInks = decoding.invertedInks;
     pass.everyRow = info.quantize_colors != FALSE;
     decompressor.Run(ReadAndSample, &pass);
@@ -223,7 +199,7 @@ void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target,
     CheckStretchTarget(target);
     if (region.Empty())
         return;
-    if (region.x0 == 0 && region.y0 == 0 && region.x1 == target.Width() && region.y1 == target.Height()) {
+    if (region.Covers(target)) {
         target.Assign(drawn);
         return;
     }

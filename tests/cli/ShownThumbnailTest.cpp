@@ -100,14 +100,16 @@ TEST_F(Shown, SmoothFlattensAFinePattern)
         ASSERT_NEAR(smooth.pixels[i], 128, 8) << "at sample " << i;
 }
 
-// The faults read as without the options: the same line, the same status, no file.
+// The faults read as without the options: the same line, the same status, no file. (Arithmetic coding, which only
+// --smooth makes, is in DecodeRefusalsTest.)
 TEST_F(Shown, FailuresAreTheSameLines)
 {
     const Bytes baseline = fixtures::MakeJpeg(fixtures::Recipe(64, 48));
+    const Bytes progressive = fixtures::MakeJpeg(fixtures::Recipe(64, 48, Colour::YCbCr, Coding::Progressive));
     const std::vector<std::string> files = {
         File("png.jpg", edits::PngSignature()),
         File("cut.jpg", edits::CutBefore(baseline, edits::FindFrame(baseline))),
-        File("arithmetic.jpg", fixtures::MakeJpeg(fixtures::Recipe(64, 48, Colour::YCbCr, Coding::Arithmetic))),
+        File("scans.jpg", edits::WithRepeatedScan(progressive, 1001)),
         File("two.jpg", edits::MakeComponentsJpeg(2, 32, 32)),
         File("empty.jpg", {}),
     };

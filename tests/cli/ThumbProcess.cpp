@@ -113,6 +113,7 @@ ThumbRun RunThumb(const ThumbCall& call)
         ADD_FAILURE() << "cannot prepare the standard error";
     const rlimit limit{static_cast<rlim_t>(call.fileSizeLimit), static_cast<rlim_t>(call.fileSizeLimit)};
     const rlimit files{static_cast<rlim_t>(call.openFilesLimit), static_cast<rlim_t>(call.openFilesLimit)};
+    const rlimit addressSpace{static_cast<rlim_t>(call.addressSpaceLimit), static_cast<rlim_t>(call.addressSpaceLimit)};
 
     // Prepared before the fork: the child of a threaded process may only make plain system calls.
     const bool dropRoot = call.unprivileged && geteuid() == 0;
@@ -144,6 +145,8 @@ ThumbRun RunThumb(const ThumbCall& call)
             _exit(126);
         if (call.openFilesLimit >= 0 &&
             (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0 || setrlimit(RLIMIT_NOFILE, &files) != 0))
+            _exit(126);
+        if (call.addressSpaceLimit >= 0 && setrlimit(RLIMIT_AS, &addressSpace) != 0)
             _exit(126);
         if (executable >= 0)
             fexecve(executable, argvPointers.data(), envpPointers.data());

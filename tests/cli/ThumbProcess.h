@@ -18,7 +18,8 @@ struct ThumbCall {
     // Open files (RLIMIT_NOFILE) in the child, which then starts the program with only standard input, output
     // and error open; negative: as the test's own, with what the test leaves open to children.
     long long openFilesLimit = -1;
-    std::string errBefore;  // already in standard error, which the program then appends to
+    long long addressSpaceLimit = -1;  // bytes (RLIMIT_AS, ulimit -v) in the child; negative: as the test's own
+    std::string errBefore;             // already in standard error, which the program then appends to
 };
 
 struct ThumbRun {

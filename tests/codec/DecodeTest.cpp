@@ -289,9 +289,15 @@ TEST(TJPEGImageDecode, AFailedDecodingKeepsNothingAndIsTriedAgain)
 // the decoding of any of these would write gigabytes.
 TEST(TJPEGImageDecode, AHugeDeclaredPictureFailsAtOnceWhenItCannotFit)
 {
-    const auto declared = [](Coding coding, int side, bool singleSampling) {
-        return edits::WithDeclaredSize(fixtures::MakeJpeg(Recipe(16, 16, Colour::YCbCr, coding)), side, side,
-                                       singleSampling);
+    // Progressive files keep only their first scans, so few that scans times pixels stay within 2^32: more are
+    // refused for their scans before any memory is counted.
+    const auto declared = [](Coding coding, int side, bool singleSampling, int scans = 0) {
+        Bytes file = fixtures::MakeJpeg(Recipe(16, 16, Colour::YCbCr, coding));
+        if (scans > 0) {
+            file = edits::CutBefore(file, edits::Find(file, 0xDA, scans));
+            file.insert(file.end(), {0xFF, 0xD9});
+        }
+        return edits::WithDeclaredSize(file, side, side, singleSampling);
     };
     const auto bitmapBytes = [](std::uint64_t side) { return (side * 3 + 3) / 4 * 4 * side; };
     const auto blockBytes = [](std::uint64_t blocks) { return blocks * blocks * 128; };
@@ -306,13 +312,13 @@ TEST(TJPEGImageDecode, AHugeDeclaredPictureFailsAtOnceWhenItCannotFit)
     };
     const Case cases[] = {
         // Full-resolution colour: the coefficients of 3 x 8188 x 8188 blocks and the bitmap, about 38.6 GB.
-        {"progressive, 8 GiB available", declared(Coding::Progressive, 65500, true), 65500, 8 * kGiB,
+        {"progressive, 8 GiB available", declared(Coding::Progressive, 65500, true, 1), 65500, 8 * kGiB,
          3 * blockBytes(8188) + bitmapBytes(65500)},
         {"baseline, 1 GiB available", declared(Coding::Baseline, 65500, false), 65500, 1 * kGiB, bitmapBytes(65500)},
-        {"progressive, 16 GiB available", declared(Coding::Progressive, 65500, true), 65500, 16 * kGiB,
+        {"progressive, 16 GiB available", declared(Coding::Progressive, 65500, true, 1), 65500, 16 * kGiB,
          3 * blockBytes(8188) + bitmapBytes(65500)},
         // Either the coefficients (2.7 GB) or the bitmap (2.7 GB) alone would fit: only together they do not.
-        {"progressive 4:2:0, 4 GiB available", declared(Coding::Progressive, 30000, false), 30000, 4 * kGiB,
+        {"progressive 4:2:0, 4 GiB available", declared(Coding::Progressive, 30000, false, 4), 30000, 4 * kGiB,
          blockBytes(3750) + 2 * blockBytes(1875) + bitmapBytes(30000)},
     };
     for (const Case& c : cases) {

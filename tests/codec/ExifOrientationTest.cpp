@@ -132,6 +132,12 @@ TEST(ExifOrientation, MissingMalformedOrOutOfRangeMeansUpright)
         {"value 0x0600", WithSegment(App1(CameraTiff(false, 0x0600)))},
         {"type LONG", WithSegment(App1(TiffBlock(false, {{0x0112, 4, 1, 6}})))},
         {"count 0", WithSegment(App1(TiffBlock(true, {{0x0112, 3, 0, 6}})))},
+        // Of more than one SHORT the value field holds the offset of the values, here 6 (II) and 0x00060000 (MM),
+        // whose first two bytes read 6 in either order.
+        {"count 2", WithSegment(App1(TiffBlock(false, {{0x0112, 3, 2, 6}})))},
+        {"count 1000, II", WithSegment(App1(TiffBlock(false, {{0x0112, 3, 1000, 6}})))},
+        {"count 1000, MM", WithSegment(App1(TiffBlock(true, {{0x0112, 3, 1000, 6}})))},
+        {"count 2^32 - 1", WithSegment(App1(TiffBlock(true, {{0x0112, 3, 0xFFFFFFFFu, 6}})))},
         {"no orientation tag", WithSegment(App1(TiffBlock(false, {{0x0100, 3, 1, 6}})))},
         {"TIFF magic not 42", WithSegment(App1(badMagic))},
         {"byte order IM", WithSegment(App1(wrongOrder))},

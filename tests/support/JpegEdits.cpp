@@ -104,6 +104,22 @@ Bytes WithDeclaredSize(const Bytes& file, int width, int height, bool singleSamp
     return result;
 }
 
+Bytes WithRepeatedScan(const Bytes& file, int scans, int nth)
+{
+    int have = 0;
+    for (const Marker& marker : Markers(file))
+        have += marker.code == 0xDA ? 1 : 0;
+    const Marker scan = Find(file, 0xDA, nth);
+    const Bytes header(file.begin() + static_cast<long>(scan.offset),
+                       file.begin() + static_cast<long>(scan.offset + scan.length));
+    Bytes result(file.begin(), file.end() - 2);
+    for (int i = have; i < scans; ++i)
+        result.insert(result.end(), header.begin(), header.end());
+    result.push_back(0xFF);
+    result.push_back(0xD9);
+    return result;
+}
+
 Bytes MakeComponentsJpeg(int components, int width, int height)
 {
     fixtures::JpegRecipe recipe = fixtures::Recipe(width, height, fixtures::Colour::Unknown);

@@ -41,6 +41,11 @@ constexpr std::size_t kFrameFirstComponent = 10;
 // Sets the width and height the frame header declares, and optionally every component's sampling to 1 x 1.
 Bytes WithDeclaredSize(const Bytes& file, int width, int height, bool singleSampling = false);
 
+// The file with copies of its scan header number nth (from 0), without data, put in before its end-of-image
+// marker until it has scans scan headers in all: scans libjpeg reads one after another over the whole picture,
+// the cheapest a file can make. With WithDeclaredSize, a file of a few kilobytes that asks for seconds of work.
+Bytes WithRepeatedScan(const Bytes& file, int scans, int nth = 0);
+
 // A genuine file of 2 or 5 to 10 components without a colour space (libjpeg's JCS_UNKNOWN), made by libjpeg.
 Bytes MakeComponentsJpeg(int components, int width, int height);
 

@@ -235,4 +235,24 @@ TEST(SmoothThumbnail, EnlargingInterpolates)
         }
 }
 
+// Arithmetic coding, which the window refuses, is decoded: a file and its Huffman-coded twin hold the same
+// coefficients, so their thumbnails are the same pixels, in colour and in grey.
+TEST(SmoothThumbnail, ArithmeticCodingDecodesAsItsHuffmanTwin)
+{
+    for (const Colour colour : {Colour::YCbCr, Colour::Grey}) {
+        SCOPED_TRACE(colour == Colour::Grey ? "grey" : "colour");
+        fixtures::JpegRecipe recipe = SmoothPicture(fixtures::Recipe(96, 64, colour));
+        TBitmap huffman;
+        Smooth(fixtures::MakeJpeg(recipe), 30, 20, huffman);
+        recipe.coding = Coding::Arithmetic;
+        TBitmap arithmetic;
+        Smooth(fixtures::MakeJpeg(recipe), 30, 20, arithmetic);
+        ASSERT_EQ(arithmetic.Width(), 30);
+        ASSERT_EQ(arithmetic.Height(), 20);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+                ASSERT_EQ(arithmetic.Pixel(x, y), huffman.Pixel(x, y)) << x << "," << y;
+    }
+}
+
 }  // namespace

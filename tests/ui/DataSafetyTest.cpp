@@ -16,6 +16,7 @@
 #include "CommandFixture.h"
 #include "FileState.h"
 #include "FolderWriteFault.h"
+#include "JpegEdits.h"
 #include "PrivateTmpfs.h"
 #include "files/FileReplacement.h"
 #include "files/ThumbnailName.h"
@@ -99,6 +100,14 @@ TEST_F(DataSafety, SourceIsNeverWritten)
         {"arithmetic coding", "arith.jpg",
          fixtures::MakeJpeg(fixtures::Recipe(64, 48, fixtures::Colour::YCbCr, fixtures::Coding::Arithmetic)), "64",
          "JPEG error #1."},
+        // 999 scans declaring 16000 x 16000 pixels: refused before libjpeg allocates the whole picture's coefficients.
+        {"too many scans", "scans.jpg",
+         edits::WithRepeatedScan(
+             edits::WithDeclaredSize(
+                 fixtures::MakeJpeg(fixtures::Recipe(16, 16, fixtures::Colour::YCbCr, fixtures::Coding::Progressive)),
+                 16000, 16000),
+             999),
+         "64", "JPEG error #14."},
         {"not a JPEG", "png.jpg", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "64", "JPEG error #52."},
         {"target size 0", "zero.jpg", baseline, "0", "Cannot make a thumbnail of 0 x 0 pixels."},
     };
