@@ -11,6 +11,7 @@
 
 #include "base/ExceptionText.h"
 #include "base/Exceptions.h"
+#include "base/PathParts.h"
 #include "cli/ThumbnailTarget.h"
 #include "files/PhotoFiles.h"
 
@@ -51,8 +52,8 @@ std::string ReadList(const std::string& path)
 // The folders of a path below its FOLDER ("b/c" of "b/c/x.jpg"), where its thumbnail goes below --output-dir.
 std::string SubfolderOf(const std::string& below)
 {
-    const std::string::size_type slash = below.rfind('/');
-    return slash == std::string::npos ? std::string() : below.substr(0, slash);
+    const TPathParts parts = SplitPath(below);
+    return parts.name == below ? std::string() : parts.folder;
 }
 
 std::string ThumbnailOf(const TListedPhoto& photo, const ThumbOptions& options)

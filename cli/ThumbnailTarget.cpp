@@ -6,16 +6,15 @@
 #include <system_error>
 
 #include "base/Exceptions.h"
+#include "base/PathParts.h"
 #include "files/ThumbnailName.h"
 
 std::string ThumbnailTarget(const std::string& source, const std::string& subfolder, const std::string& outputDir,
                             const std::string& namePattern)
 {
-    const std::string::size_type slash = source.rfind('/');
-    const std::string name =
-        ThumbnailFileName(slash == std::string::npos ? source : source.substr(slash + 1), namePattern);
+    const std::string name = ThumbnailFileName(SplitPath(source).name, namePattern);
     if (outputDir.empty())
-        return slash == std::string::npos ? name : source.substr(0, slash + 1) + name;
+        return WithName(source, name);
     std::string folder = outputDir;
     if (folder.back() != '/')
         folder += '/';
@@ -26,25 +25,26 @@ std::string ThumbnailTarget(const std::string& source, const std::string& subfol
 
 void MakeFolderOf(const std::string& path)
 {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
+    const TPathParts parts = SplitPath(path);
+    const std::string& folder = parts.folder;
+    if (parts.name == path || folder == "/")
         return;
     // Each folder on the way from the top, so that the first one missing is made first; another job may make
     // the same folder at the same moment, which is as good.
-    for (std::string::size_type end = path.find('/', 1); end != std::string::npos && end <= slash;
-         end = path.find('/', end + 1)) {
-        const std::string folder = path.substr(0, end);
-        if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST)
-            continue;
-        const int error = errno;
-        struct stat status {};
-        if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            continue;
-        throw EFCreateError(path, std::generic_category().message(error));
+    for (std::string::size_type end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string step = folder.substr(0, end);
+        if (mkdir(step.c_str(), 0777) != 0 && errno != EEXIST) {
+            const int error = errno;
+            struct stat status {};
+            if (stat(step.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+                throw EFCreateError(path, std::generic_category().message(error));
+        }
+        if (end == std::string::npos)
+            break;
     }
     // mkdir leaves a link alone, also one that points nowhere or to itself: following it says why it is no folder.
     struct stat status {};
-    if (stat(path.substr(0, slash).c_str(), &status) != 0)
+    if (stat(folder.c_str(), &status) != 0)
         throw EFCreateError(path, std::generic_category().message(errno));
     if (!S_ISDIR(status.st_mode))
         throw EFCreateError(path, std::generic_category().message(ENOTDIR));

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/JpegCodings.h"
 #include "codec/JpegPixelFormat.h"
 #include "graphics/TGraphic.h"
-#include "codec/JpegCodings.h"
 #include "memory/MemoryReservation.h"
 
 class TBitmap;
