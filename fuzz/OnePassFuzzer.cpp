@@ -15,6 +15,7 @@
 #include "imaging/ThumbnailDecoder.h"
 #include "imaging/ThumbnailSize.h"
 #include "memory/MemoryReservation.h"
+#include "memory/MemoryShare.h"
 
 // Bytes as a source file, drawn into thumbnails of several sizes (0, 1, one that varies with the input, and an
 // enlargement) in one pass and by the full decoding with the stretch after it. Both must end alike: the same
@@ -52,13 +53,17 @@ void Compare(const std::uint8_t* data, std::size_t size, const TThumbnailSize& s
 {
     const Outcome full = Run(side, [&](TBitmap& thumbnail, const TRect& rect) {
         TMemoryReservation reservation;
-        const auto decoded = DecodeJpegToBitmap(data, size, TJPEGPixelFormat::jf24Bit, reservation);
+        TMemoryShare share(reservation);
+        const auto decoded = DecodeJpegToBitmap(data, size, TJPEGPixelFormat::jf24Bit, share);
         StretchCopy(*decoded, thumbnail, rect);
     });
     const Outcome one =
         Run(side, [&](TBitmap& thumbnail, const TRect& rect) { DecodeJpegOnto(data, size, thumbnail, rect); });
     if (one.error != full.error)
         std::fprintf(stderr, "one pass: %s, full decoding: %s\n", one.error.c_str(), full.error.c_str());
+    // The one pass holds no full-size bitmap, so it may make a picture whose full decoding does not fit.
+    if (full.error == EOutOfResources().Message() && one.error == kNoError)
+        return;
     FUZZ_CHECK(one.error == full.error);
     FUZZ_CHECK(one.whitePending == full.whitePending);
     FUZZ_CHECK(one.pixels == full.pixels);

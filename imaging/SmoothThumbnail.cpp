@@ -1,7 +1,6 @@
 #include "imaging/SmoothThumbnail.h"
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 #include <jerror.h>
@@ -12,8 +11,8 @@
 #include "imaging/JpegDecoder.h"
 #include "imaging/JpegDecompressor.h"
 #include "imaging/JpegErrorNumbers.h"
-#include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
+#include "memory/MemoryShare.h"
 
 namespace {
 
@@ -84,12 +83,10 @@ void ChooseScale(JpegDecompressor& decompressor, int width, int height)
     }
 }
 
-}  // namespace
-
-void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
-                           std::vector<std::string>* warnings)
+// The parameters of the smooth decoding; each is set, so that the decompressor may have been prepared for another
+// decoding before.
+void PrepareSmoothDecoding(JpegDecompressor& decompressor, int width, int height)
 {
-    JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
     // Refused as the window refuses them, with the same errors.
     if (info.arith_code)
@@ -102,12 +99,26 @@ void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width
         info.out_color_space = JCS_RGB;
     // The integer inverse DCT has libjpeg-turbo's vector code; the filter below blurs away its difference.
     info.dct_method = JDCT_ISLOW;
-
-    const bool multipleScans = decompressor.HasMultipleScans();
+    info.quantize_colors = FALSE;
     ChooseScale(decompressor, width, height);
-    TMemoryReservation reserved(SmoothDecodingBytes(info, multipleScans, width, height));
-    info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(AvailableMemoryBytes(), LONG_MAX));
-    decompressor.StartDecompress();
+}
+
+}  // namespace
+
+std::uint64_t SmoothThumbnailBytes(JpegDecompressor& decompressor, int width, int height)
+{
+    PrepareSmoothDecoding(decompressor, width, height);
+    return SmoothDecodingBytes(decompressor.Info(), decompressor.HasMultipleScans(), width, height);
+}
+
+void DecodeSmoothThumbnail(JpegDecompressor& decompressor, int width, int height, TBitmap& thumbnail,
+                           TMemoryShare& share, std::vector<std::string>* warnings)
+{
+    jpeg_decompress_struct& info = decompressor.Info();
+    const TShareDraw drawn(share, SmoothThumbnailBytes(decompressor, width, height));
+    decompressor.StartDecompress(drawn.Bytes() + share.Left());
+    const bool inks = info.out_color_space == JCS_CMYK;
+    const bool grey = info.out_color_space == JCS_GRAYSCALE;
 
     thumbnail.SetPixelFormat(TPixelFormat::pfDevice);
     thumbnail.SetSizeUnfilled(width, height);
@@ -136,4 +147,13 @@ void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width
     decompressor.FinishDecompress();
     if (warnings)
         *warnings = decompressor.Warnings();
+}
+
+void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
+                           std::vector<std::string>* warnings)
+{
+    JpegDecompressor decompressor(data, size);
+    TMemoryReservation reservation;
+    TMemoryShare share(reservation);
+    DecodeSmoothThumbnail(decompressor, width, height, thumbnail, share, warnings);
 }
