@@ -11,8 +11,9 @@
 
 namespace {
 
-// The address space the process has mapped and the memory it has resident, from /proc/self/statm; 0 when it cannot
-// be read.
+// The address space the process has mapped and its resident memory that no file backs (what it allocated, which
+// its memory cgroup is charged for), from /proc/self/statm; 0 when it cannot be read. Pages of the libraries come
+// and go from the resident memory without being the process's own.
 struct Footprint {
     std::uint64_t mapped = 0;
     std::uint64_t resident = 0;
@@ -25,12 +26,14 @@ Footprint ReadFootprint(const std::string& root)
         return {};
     unsigned long long mappedPages = 0;
     unsigned long long residentPages = 0;
-    const bool read = std::fscanf(f, "%llu %llu", &mappedPages, &residentPages) == 2;
+    unsigned long long filePages = 0;
+    const bool read = std::fscanf(f, "%llu %llu %llu", &mappedPages, &residentPages, &filePages) == 3;
     std::fclose(f);
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (!read || pageSize <= 0)
         return {};
-    return {mappedPages * static_cast<std::uint64_t>(pageSize), residentPages * static_cast<std::uint64_t>(pageSize)};
+    const auto page = static_cast<std::uint64_t>(pageSize);
+    return {mappedPages * page, (residentPages > filePages ? residentPages - filePages : 0) * page};
 }
 
 std::uint64_t Above(std::uint64_t value, std::uint64_t base)
