@@ -1,7 +1,5 @@
 #include "codec/JpegDecoder.h"
 
-#include <algorithm>
-#include <climits>
 #include <utility>
 #include <vector>
 
@@ -13,7 +11,7 @@
 #include "codec/JpegErrorNumbers.h"
 #include "graphics/TBitmap.h"
 #include "memory/MemoryBudget.h"
-#include "memory/MemoryReservation.h"
+#include "memory/MemoryShare.h"
 
 namespace {
 
@@ -44,10 +42,9 @@ void ReadRows(void* context)
 
 }  // namespace
 
-std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
-                                            TMemoryReservation& reservation, std::vector<std::string>* warnings)
+std::unique_ptr<TBitmap> DecodeJpegToBitmap(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat,
+                                            TMemoryShare& share, std::vector<std::string>* warnings)
 {
-    JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
     const JpegDecoding decoding = PrepareJpegDecoding(decompressor, pixelFormat, JpegCodings::HuffmanOnly);
     const bool inks = decoding.inks;
@@ -58,10 +55,9 @@ std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_
 
     // A tiny file may declare a huge picture: refuse at once what cannot fit rather than drive the machine
     // into swap. libjpeg's own limit is the second guard.
-    TMemoryReservation reserved(DecodingBytes(info, decoding, true));
-    info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(AvailableMemoryBytes(), LONG_MAX));
+    const TShareDraw drawn(share, DecodingBytes(info, decoding, true));
+    decompressor.StartDecompress(drawn.Bytes() + share.Left());
 
-    decompressor.StartDecompress();
     // Every row is written below before the bitmap leaves this function (a decoding that stops short raises an
     // error and the bitmap is dropped), so painting it white first would only cost a pass over the picture.
     bitmap->SetSizeUnfilled(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
@@ -75,8 +71,14 @@ std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_
     decompressor.FinishDecompress();
     if (warnings)
         *warnings = decompressor.Warnings();
-    reservation = std::move(reserved);
     return bitmap;
+}
+
+std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
+                                            TMemoryShare& share, std::vector<std::string>* warnings)
+{
+    JpegDecompressor decompressor(data, size);
+    return DecodeJpegToBitmap(decompressor, pixelFormat, share, warnings);
 }
 
 void RefuseUndecodableJpeg(JpegDecompressor& decompressor, JpegCodings codings)
@@ -147,10 +149,9 @@ QVector<QRgb> PaletteOf(const jpeg_decompress_struct& info)
     return palette;
 }
 
-std::uint64_t JpegDecodingBytes(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
-                                bool withBitmap, JpegCodings codings)
+std::uint64_t JpegDecodingBytes(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat, bool withBitmap,
+                                JpegCodings codings)
 {
-    JpegDecompressor decompressor(data, size);
     const JpegDecoding decoding = PrepareJpegDecoding(decompressor, pixelFormat, codings);
     return DecodingBytes(decompressor.Info(), decoding, withBitmap);
 }

@@ -16,7 +16,7 @@
 
 class JpegDecompressor;
 class TBitmap;
-class TMemoryReservation;
+class TMemoryShare;
 
 // Decodes a whole JPEG file held in memory into a new full-size bitmap: pf24bit holding libjpeg's RGB output,
 // or pf8bit with libjpeg's colormap as palette for grey files and, with the 8-bit pixel format, colour files.
@@ -27,12 +27,14 @@ class TMemoryReservation;
 //
 // The warnings libjpeg gave on the way (damaged data it decoded anyway) go into warnings.
 //
-// The memory the decoding takes is reserved before any of it is allocated (waiting for other threads' pictures
-// when it does not fit beside them) and handed over in reservation, for the caller to hold while the bitmap
-// lives.
+// The memory the decoding takes, the bitmap with it, is drawn on share before any of it is allocated (see
+// TMemoryShare: a share that holds nothing yet is reserved then, waiting for other threads' pictures when it does
+// not fit beside them). The caller holds the share's reservation while the bitmap lives.
 std::unique_ptr<TBitmap> DecodeJpegToBitmap(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
-                                            TMemoryReservation& reservation,
-                                            std::vector<std::string>* warnings = nullptr);
+                                            TMemoryShare& share, std::vector<std::string>* warnings = nullptr);
+// The same on a decompressor that has read the file's header and started nothing else.
+std::unique_ptr<TBitmap> DecodeJpegToBitmap(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat,
+                                            TMemoryShare& share, std::vector<std::string>* warnings = nullptr);
 
 // The choices a decoding makes from the header, shared by the full decoding above and the one-pass thumbnail
 // decoding (ThumbnailDecoder), so that both hand libjpeg the same parameters and read the same pixels.
@@ -72,7 +74,8 @@ inline void InksToRgb(const JSAMPLE* inks, std::uint8_t* rgb, bool inverted)
     }
 }
 
-// The memory a decoding of the file would reserve (DecodingBytes): libjpeg's buffers and, withBitmap, the full-size
-// bitmap. Raises what reading the headers raises, and the refusals of what a path of those codings cannot show.
-std::uint64_t JpegDecodingBytes(const std::uint8_t* data, std::size_t size, TJPEGPixelFormat pixelFormat,
-                                bool withBitmap, JpegCodings codings);
+// The memory a decoding of the file would draw (DecodingBytes): libjpeg's buffers and, withBitmap, the full-size
+// bitmap, on a decompressor that has read the header, which it leaves ready for that decoding. Raises the
+// refusals of what a path of those codings cannot show.
+std::uint64_t JpegDecodingBytes(JpegDecompressor& decompressor, TJPEGPixelFormat pixelFormat, bool withBitmap,
+                                JpegCodings codings);

@@ -1,5 +1,7 @@
 #include "codec/JpegDecompressor.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include <jerror.h>
@@ -152,8 +154,9 @@ void JpegDecompressor::CalcOutputDimensions()
     Run(CalcDimensions, &state_->cinfo);
 }
 
-void JpegDecompressor::StartDecompress()
+void JpegDecompressor::StartDecompress(std::uint64_t memoryLimit)
 {
+    state_->cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(memoryLimit, LONG_MAX));
     Run(Start, &state_->cinfo);
 }
 

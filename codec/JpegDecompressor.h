@@ -36,7 +36,10 @@ public:
     // whole-picture coefficients that such a file needs. Single-scan files fail at a second scan by themselves.
     void RefuseScansPastLimit();
     void CalcOutputDimensions();
-    void StartDecompress();
+    // Starts the decoding with libjpeg's own limit on what it allocates set to memoryLimit: what the work drew for
+    // it and what its share leaves besides, so that a reckoning that fell short fails cleanly instead of taking
+    // memory other jobs were promised.
+    void StartDecompress(std::uint64_t memoryLimit);
     void FinishDecompress();
 
 private:

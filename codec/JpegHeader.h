@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class JpegDecompressor;
+
 // What loading learns from a JPEG file without decoding it.
 struct JpegHeader {
     int width = 0;
@@ -12,3 +14,6 @@ struct JpegHeader {
 
 // Reads the markers up to the first scan header. Raises EJPEG or EOutOfMemory for what libjpeg refuses there.
 JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size);
+
+// The same from a decompressor that has read the header.
+JpegHeader ReadJpegHeader(JpegDecompressor& decompressor);

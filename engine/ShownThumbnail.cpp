@@ -1,46 +1,46 @@
 #include "engine/ShownThumbnail.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "codec/ExifOrientation.h"
+#include "codec/JpegDecompressor.h"
 #include "engine/TJPEGImage.h"
 #include "engine/ThumbnailFile.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "memory/MemoryShare.h"
 #include "thumbnail/Orientation.h"
 #include "thumbnail/SmoothThumbnail.h"
 #include "thumbnail/ThumbnailSize.h"
 
-ThumbnailOutcome MakeShownThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings,
-                                    const std::string& thumbnailPath, std::vector<std::uint8_t> profile)
+ThumbnailOutcome MakeShownThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, int orientation,
+                                    const ThumbnailJobMemory& memory, TMemoryShare& share,
+                                    const std::string& thumbnailPath, std::vector<std::uint8_t> profile,
+                                    const ThumbnailPreview& preview)
 {
-    const std::vector<std::uint8_t>& file = picture.FileData();
-    const int orientation = settings.autoOrient ? ReadExifOrientation(file.data(), file.size()) : 1;
-    const bool swapped = SwapsSides(orientation);
-    // Sized on the sides as shown, then back to the stored sides, which are what gets decoded and sampled.
-    const int longer = std::max(picture.Width(), picture.Height());
-    const int n = !settings.enlarge && longer > 0 && longer <= settings.size ? longer : settings.size;
-    const TThumbnailSize shown = swapped ? ThumbnailSize(n, picture.Height(), picture.Width())
-                                         : ThumbnailSize(n, picture.Width(), picture.Height());
-    const int width = swapped ? shown.Height : shown.Width;
-    const int height = swapped ? shown.Width : shown.Height;
+    const int width = memory.stored.Width;
+    const int height = memory.stored.Height;
 
     // Sized before anything is decoded, as the window sizes its thumbnail, so that a thumbnail too large for
     // the memory fails with the window's message whatever the file holds.
+    const TShareDraw thumbnailBytes(share, memory.thumbnail);
     TBitmap stored;
     stored.SetWidth(width);
     stored.SetHeight(height);
     const bool smooth = settings.smooth && width > 0 && height > 0;
     std::vector<std::string> smoothWarnings;
     if (smooth)
-        DecodeSmoothThumbnail(file.data(), file.size(), width, height, stored, &smoothWarnings);
+        DecodeSmoothThumbnail(*picture.TakeDecompressor(), width, height, stored, share, &smoothWarnings);
     else  // the window's drawing, also for a size without pixels, so that its faults read as the window's
-        picture.DrawOnce(stored.Canvas(), stored.Canvas().ClipRect());
+        picture.DrawOnce(stored.Canvas(), stored.Canvas().ClipRect(), share);
+    const TShareDraw turnedBytes(share, memory.turned);
     TBitmap shownPixels;
     OrientBitmap(stored, orientation, shownPixels);
+    if (preview)
+        preview(shownPixels);
     picture.Assign(shownPixels);
     picture.SetIccProfile(std::move(profile));
+    const TShareDraw savingBytes(share, memory.saving);
     picture.SaveToFile(thumbnailPath);
     return {shownPixels.Width(), shownPixels.Height(), smooth ? smoothWarnings : picture.Warnings()};
 }

@@ -8,6 +8,7 @@
 #include "base/Exceptions.h"
 #include "codec/IccProfile.h"
 #include "codec/JpegDecoder.h"
+#include "codec/JpegDecompressor.h"
 #include "codec/JpegEncoder.h"
 #include "codec/JpegHeader.h"
 #include "files/FileContents.h"
@@ -15,6 +16,7 @@
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "memory/MemoryShare.h"
 #include "thumbnail/ThumbnailDecoder.h"
 
 TJPEGImage::TJPEGImage(TJPEGPixelFormat pixelFormat) : pixelFormat_(pixelFormat) {}
@@ -23,6 +25,7 @@ TJPEGImage::~TJPEGImage() = default;
 
 void TJPEGImage::Clear()
 {
+    decompressor_.reset();
     std::vector<std::uint8_t>().swap(data_);
     bitmap_.reset();
     decoding_.Release();
@@ -38,7 +41,8 @@ void TJPEGImage::ReadHeader()
     // An empty file is an empty picture; libjpeg never sees it.
     if (data_.empty())
         return;
-    const JpegHeader header = ReadJpegHeader(data_.data(), data_.size());
+    decompressor_ = std::make_unique<JpegDecompressor>(data_.data(), data_.size());
+    const JpegHeader header = ReadJpegHeader(*decompressor_);
     width_ = header.width;
     height_ = header.height;
     progressiveEncoding_ = header.multipleScans;
@@ -68,13 +72,19 @@ void TJPEGImage::Loaded(const FileIdentity& source)
     ReadHeader();
 }
 
-std::uint64_t TJPEGImage::DecodingBytes(JpegCodings codings) const
+std::uint64_t TJPEGImage::DecodingBytes(JpegCodings codings)
 {
     if (data_.empty() || bitmap_)
         return 0;
     // Only a picture decoded for an 8-bit display keeps a full-size bitmap; the others are drawn in one pass.
-    return JpegDecodingBytes(data_.data(), data_.size(), pixelFormat_, pixelFormat_ == TJPEGPixelFormat::jf8Bit,
-                             codings);
+    return JpegDecodingBytes(*Decompressor(), pixelFormat_, pixelFormat_ == TJPEGPixelFormat::jf8Bit, codings);
+}
+
+JpegDecompressor* TJPEGImage::Decompressor()
+{
+    if (!decompressor_ && !data_.empty())
+        decompressor_ = std::make_unique<JpegDecompressor>(data_.data(), data_.size());
+    return decompressor_.get();
 }
 
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
@@ -120,7 +130,24 @@ void TJPEGImage::DIBNeeded()
 {
     if (bitmap_)
         return;
-    bitmap_ = DecodeJpegToBitmap(data_.data(), data_.size(), pixelFormat_, decoding_, &warnings_);
+    TMemoryReservation reservation;
+    TMemoryShare share(reservation);
+    DecodeBitmap(share);
+    decoding_ = std::move(reservation);
+}
+
+void TJPEGImage::DecodeBitmap(TMemoryShare& share)
+{
+    const std::unique_ptr<JpegDecompressor> decompressor = TakeDecompressor();
+    bitmap_ = DecodeJpegToBitmap(*decompressor, pixelFormat_, share, &warnings_);
+}
+
+std::unique_ptr<JpegDecompressor> TJPEGImage::TakeDecompressor()
+{
+    // A decompressor serves one decoding: one that ended, or failed half way, cannot start another.
+    if (!decompressor_)
+        return std::make_unique<JpegDecompressor>(data_.data(), data_.size());
+    return std::move(decompressor_);
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect)
@@ -131,16 +158,32 @@ void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect)
 
 void TJPEGImage::DrawOnce(TCanvas& canvas, const TRect& rect)
 {
-    if (bitmap_ || pixelFormat_ == TJPEGPixelFormat::jf8Bit)
+    if (bitmap_ || pixelFormat_ == TJPEGPixelFormat::jf8Bit) {
         Draw(canvas, rect);
-    else
-        DecodeJpegOnto(data_.data(), data_.size(), canvas.Target(), rect, &warnings_);
+        return;
+    }
+    TMemoryReservation reservation;
+    TMemoryShare share(reservation);
+    DrawOnce(canvas, rect, share);
+}
+
+void TJPEGImage::DrawOnce(TCanvas& canvas, const TRect& rect, TMemoryShare& share)
+{
+    if (!bitmap_ && pixelFormat_ == TJPEGPixelFormat::jf8Bit)
+        DecodeBitmap(share);
+    if (bitmap_) {
+        StretchCopy(*bitmap_, canvas.Target(), rect);
+        return;
+    }
+    const std::unique_ptr<JpegDecompressor> decompressor = TakeDecompressor();
+    DecodeJpegOnto(*decompressor, canvas.Target(), rect, share, &warnings_);
 }
 
 void TJPEGImage::Assign(const TBitmap& bitmap)
 {
     auto taken = std::make_unique<TBitmap>();
     taken->Assign(bitmap);
+    decompressor_.reset();
     std::vector<std::uint8_t>().swap(data_);
     bitmap_ = std::move(taken);
     decoding_.Release();

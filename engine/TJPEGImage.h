@@ -11,7 +11,9 @@
 #include "graphics/TGraphic.h"
 #include "memory/MemoryReservation.h"
 
+class JpegDecompressor;
 class TBitmap;
+class TMemoryShare;
 struct FileIdentity;
 
 // A JPEG picture on libjpeg. Loading keeps the whole file in memory and reads only its header; the pixels are
@@ -42,13 +44,22 @@ public:
     // is decoded straight onto the canvas (DecodeJpegOnto) and keeps no decoded bitmap. Pictures decoded for an
     // 8-bit display go through Draw.
     void DrawOnce(TCanvas& canvas, const TRect& rect);
+    // The same inside a job: the decoding draws on the job's share (the full-size bitmap of an 8-bit display's
+    // decoding too, which the picture keeps while the share's reservation lives).
+    void DrawOnce(TCanvas& canvas, const TRect& rect, TMemoryShare& share);
     // The stored form: a 32-bit little-endian byte count followed by the JPEG file.
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 
     // The bytes of the file data held, and the memory its decoding by DrawOnce will take (0 for an empty picture).
-    // Raises the errors of reading the headers, and the refusals of what a decoding of those codings cannot show.
+    // Raises the refusals of what a decoding of those codings cannot show.
     std::size_t FileBytes() const { return data_.size(); }
-    std::uint64_t DecodingBytes(JpegCodings codings) const;
+    std::uint64_t DecodingBytes(JpegCodings codings);
+    // The decompressor that read the loaded file's header, so that the header is read once: Decompressor to learn
+    // what a decoding will take, TakeDecompressor for the one decoding that follows, after which a new one is made
+    // over the file data. Decompressor is null for an empty picture; TakeDecompressor raises libjpeg's error for
+    // it, as decoding it would.
+    JpegDecompressor* Decompressor();
+    std::unique_ptr<JpegDecompressor> TakeDecompressor();
     // The loaded file's bytes; empty after Assign.
     const std::vector<std::uint8_t>& FileData() const { return data_; }
 
@@ -87,8 +98,11 @@ private:
     void Clear();
     void ReadHeader();
     void Loaded(const FileIdentity& source);
+    void DecodeBitmap(TMemoryShare& share);
 
     std::vector<std::uint8_t> data_;
+    // Over data_, past the header; dropped before data_ is.
+    std::unique_ptr<JpegDecompressor> decompressor_;
     int width_ = 0;
     int height_ = 0;
     // The memory budget's share of the decoding, held while its bitmap lives; declared first so that it is

@@ -13,6 +13,7 @@
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
 #include "memory/MemoryReservation.h"
+#include "memory/MemoryShare.h"
 #include "thumbnail/ThumbnailDecoder.h"
 #include "thumbnail/ThumbnailSize.h"
 
@@ -52,13 +53,17 @@ void Compare(const std::uint8_t* data, std::size_t size, const TThumbnailSize& s
 {
     const Outcome full = Run(side, [&](TBitmap& thumbnail, const TRect& rect) {
         TMemoryReservation reservation;
-        const auto decoded = DecodeJpegToBitmap(data, size, TJPEGPixelFormat::jf24Bit, reservation);
+        TMemoryShare share(reservation);
+        const auto decoded = DecodeJpegToBitmap(data, size, TJPEGPixelFormat::jf24Bit, share);
         StretchCopy(*decoded, thumbnail, rect);
     });
     const Outcome one =
         Run(side, [&](TBitmap& thumbnail, const TRect& rect) { DecodeJpegOnto(data, size, thumbnail, rect); });
     if (one.error != full.error)
         std::fprintf(stderr, "one pass: %s, full decoding: %s\n", one.error.c_str(), full.error.c_str());
+    // The one pass holds no full-size bitmap, so it may make a picture whose full decoding does not fit.
+    if (full.error == EOutOfResources().Message() && one.error == kNoError)
+        return;
     FUZZ_CHECK(one.error == full.error);
     FUZZ_CHECK(one.whitePending == full.whitePending);
     FUZZ_CHECK(one.pixels == full.pixels);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
@@ -40,22 +40,34 @@ std::optional<std::uint64_t> ParseBytes(const std::string& word)
     return value;
 }
 
+// The words of a small file, read through the C library as the other figures are.
+std::vector<std::string> ReadWords(const std::string& path)
+{
+    std::vector<std::string> words;
+    std::FILE* f = std::fopen(path.c_str(), "re");
+    if (!f)
+        return words;
+    char word[64];
+    while (std::fscanf(f, "%63s", word) == 1)
+        words.emplace_back(word);
+    std::fclose(f);
+    return words;
+}
+
 std::optional<std::uint64_t> ReadBytes(const std::string& path)
 {
-    std::ifstream in(path);
-    std::string word;
-    if (!(in >> word))
+    const std::vector<std::string> words = ReadWords(path);
+    if (words.empty())
         return std::nullopt;
-    return ParseBytes(word);
+    return ParseBytes(words.front());
 }
 
 std::optional<std::uint64_t> ReadStat(const std::string& path, const std::string& key)
 {
-    std::ifstream in(path);
-    std::string name, value;
-    while (in >> name >> value) {
-        if (name == key)
-            return ParseBytes(value);
+    const std::vector<std::string> words = ReadWords(path);
+    for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
+        if (words[i] == key)
+            return ParseBytes(words[i + 1]);
     }
     return std::nullopt;
 }
@@ -89,9 +101,15 @@ void AddLimitedLevels(const std::string& root, const Hierarchy& hierarchy, const
 std::vector<TCgroupLevel> LimitedCgroupLevels(const std::string& root)
 {
     // Lines "hierarchy-ID:controllers:path"; cgroup v2's has ID 0 and no controllers.
-    std::ifstream membership(root + "/proc/self/cgroup");
     std::vector<TCgroupLevel> levels;
-    for (std::string line; std::getline(membership, line);) {
+    std::FILE* membership = std::fopen((root + "/proc/self/cgroup").c_str(), "re");
+    if (!membership)
+        return levels;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, membership)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
         if (second == std::string::npos)
@@ -103,6 +121,7 @@ std::vector<TCgroupLevel> LimitedCgroupLevels(const std::string& root)
         else if (("," + controllers + ",").find(",memory,") != std::string::npos)
             AddLimitedLevels(root, kVersion1, path, levels);
     }
+    std::fclose(membership);
     return levels;
 }
 

@@ -7,7 +7,6 @@
 
 #include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
-#include "memory/ReservedWork.h"
 
 namespace {
 
@@ -17,7 +16,6 @@ struct Ledger {
     // Bytes held per thread, and their sum; threads holding nothing have no entry.
     std::map<std::thread::id, std::uint64_t> held;
     std::uint64_t total = 0;
-    std::size_t waiting = 0;
 };
 
 // Never destroyed, so that a picture released while the program exits still finds it.
@@ -34,18 +32,19 @@ std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b)
 
 enum class Fit { Fits, MustWait };
 
-// Whether bytes fit beside the other threads' reservations now; raises when they never will. Called with the
-// ledger locked.
-Fit FitBesideOthers(const Ledger& ledger, std::thread::id owner, std::uint64_t bytes)
+// Whether a share of bytes fits beside the other threads' reservations now; raises when it never will. mine is
+// what the calling thread holds that the share already counts. Called with the ledger locked.
+Fit FitBesideOthers(const Ledger& ledger, std::thread::id owner, std::uint64_t mine, std::uint64_t bytes)
 {
     const auto own = ledger.held.find(owner);
     const std::uint64_t others = ledger.total - (own == ledger.held.end() ? 0 : own->second);
-    // The budget is read again at every try: what the system has to spare changes as other work ends.
-    if (SaturatingSum(bytes, others) <= AvailableMemoryBytes())
-        return Fit::Fits;
-    if (others == 0)
+    // The budget leaves out what this process has taken since it started, so it reads the same whatever the
+    // other threads hold at the moment; it is read again at every try, as the rest of the system changes.
+    const std::uint64_t budget = AvailableMemoryBytes();
+    const std::uint64_t share = SaturatingSum(mine, bytes);
+    if (share > budget)
         throw EOutOfResources();
-    return Fit::MustWait;
+    return SaturatingSum(share, others) <= budget ? Fit::Fits : Fit::MustWait;
 }
 
 void Enter(Ledger& ledger, std::thread::id owner, std::uint64_t bytes)
@@ -58,15 +57,12 @@ void Enter(Ledger& ledger, std::thread::id owner, std::uint64_t bytes)
 
 TMemoryReservation::TMemoryReservation(std::uint64_t bytes) : owner_(std::this_thread::get_id())
 {
-    if (bytes <= TReservedWork::CurrentBytes())
+    if (bytes == 0)
         return;
     Ledger& ledger = TheLedger();
     std::unique_lock<std::mutex> lock(ledger.mutex);
-    while (FitBesideOthers(ledger, owner_, bytes) == Fit::MustWait) {
-        ++ledger.waiting;
+    while (FitBesideOthers(ledger, owner_, 0, bytes) == Fit::MustWait)
         ledger.released.wait(lock);
-        --ledger.waiting;
-    }
     Enter(ledger, owner_, bytes);
     bytes_ = bytes;
 }
@@ -79,7 +75,7 @@ bool TMemoryReservation::TryGrow(std::uint64_t bytes)
     const std::lock_guard<std::mutex> lock(ledger.mutex);
     if (bytes_ == 0)
         owner_ = std::this_thread::get_id();
-    if (FitBesideOthers(ledger, owner_, bytes) == Fit::MustWait)
+    if (FitBesideOthers(ledger, owner_, bytes_, bytes) == Fit::MustWait)
         return false;
     Enter(ledger, owner_, bytes);
     bytes_ = SaturatingSum(bytes_, bytes);
@@ -122,21 +118,4 @@ void TMemoryReservation::Release() noexcept
     }
     bytes_ = 0;
     ledger.released.notify_all();
-}
-
-bool TMemoryReservation::FitsAlone(std::uint64_t bytes)
-{
-    Ledger& ledger = TheLedger();
-    const std::lock_guard<std::mutex> lock(ledger.mutex);
-    const auto own = ledger.held.find(std::this_thread::get_id());
-    const std::uint64_t others = ledger.total - (own == ledger.held.end() ? 0 : own->second);
-    // What the others hold is in use now, and free once they are done.
-    return bytes <= SaturatingSum(AvailableMemoryBytes(), others);
-}
-
-std::size_t TMemoryReservation::Waiting()
-{
-    Ledger& ledger = TheLedger();
-    const std::lock_guard<std::mutex> lock(ledger.mutex);
-    return ledger.waiting;
 }

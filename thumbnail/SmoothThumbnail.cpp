@@ -1,15 +1,16 @@
 #include "thumbnail/SmoothThumbnail.h"
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 #include "base/RoundUp.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegDecompressor.h"
+#include "codec/JpegErrorNumbers.h"
 #include "graphics/TBitmap.h"
 #include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
+#include "memory/MemoryShare.h"
 #include "thumbnail/BandResampler.h"
 
 namespace {
@@ -76,12 +77,10 @@ void ChooseScale(JpegDecompressor& decompressor, int width, int height)
     }
 }
 
-}  // namespace
-
-void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
-                           std::vector<std::string>* warnings)
+// The parameters of the smooth decoding; each is set, so that the decompressor may have been prepared for another
+// decoding before.
+void PrepareSmoothDecoding(JpegDecompressor& decompressor, int width, int height)
 {
-    JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
     // Refused as the window refuses them, with the same errors, except arithmetic coding, which is decoded.
     RefuseUndecodableJpeg(decompressor, JpegCodings::WithArithmetic);
@@ -91,12 +90,26 @@ void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width
         info.out_color_space = JCS_RGB;
     // The integer inverse DCT has libjpeg-turbo's vector code; the filter below blurs away its difference.
     info.dct_method = JDCT_ISLOW;
-
-    const bool multipleScans = decompressor.HasMultipleScans();
+    info.quantize_colors = FALSE;
     ChooseScale(decompressor, width, height);
-    TMemoryReservation reserved(SmoothDecodingBytes(info, multipleScans, width, height));
-    info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(AvailableMemoryBytes(), LONG_MAX));
-    decompressor.StartDecompress();
+}
+
+}  // namespace
+
+std::uint64_t SmoothThumbnailBytes(JpegDecompressor& decompressor, int width, int height)
+{
+    PrepareSmoothDecoding(decompressor, width, height);
+    return SmoothDecodingBytes(decompressor.Info(), decompressor.HasMultipleScans(), width, height);
+}
+
+void DecodeSmoothThumbnail(JpegDecompressor& decompressor, int width, int height, TBitmap& thumbnail,
+                           TMemoryShare& share, std::vector<std::string>* warnings)
+{
+    jpeg_decompress_struct& info = decompressor.Info();
+    const TShareDraw drawn(share, SmoothThumbnailBytes(decompressor, width, height));
+    decompressor.StartDecompress(drawn.Bytes() + share.Left());
+    const bool inks = info.out_color_space == JCS_CMYK;
+    const bool grey = info.out_color_space == JCS_GRAYSCALE;
 
     thumbnail.SetPixelFormat(TPixelFormat::pfDevice);
     thumbnail.SetSizeUnfilled(width, height);
@@ -125,4 +138,13 @@ void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width
     decompressor.FinishDecompress();
     if (warnings)
         *warnings = decompressor.Warnings();
+}
+
+void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
+                           std::vector<std::string>* warnings)
+{
+    JpegDecompressor decompressor(data, size);
+    TMemoryReservation reservation;
+    TMemoryShare share(reservation);
+    DecodeSmoothThumbnail(decompressor, width, height, thumbnail, share, warnings);
 }

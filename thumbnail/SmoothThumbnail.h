@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+class JpegDecompressor;
 class TBitmap;
+class TMemoryShare;
 
 // Decodes a JPEG file held in memory straight into a width x height display bitmap in which each pixel blends
 // the area of the picture it covers: libjpeg shrinks while decoding (1/8, 1/4 or 1/2, the smallest that still
@@ -15,5 +17,15 @@ class TBitmap;
 // four-component files are converted to RGB as the window converts them. Arithmetic-coded files, which the window
 // refuses, are decoded; otherwise raises what the window's decoding raises for the same file (EJPEG, EOutOfMemory,
 // EOutOfResources). libjpeg's warnings for a damaged file go into warnings.
+// The memory the decoding takes (the coefficients, libjpeg's rows, the filter's ring and the thumbnail) is drawn
+// on share (SmoothThumbnailBytes); decompressor has read the file's header and started nothing else.
+void DecodeSmoothThumbnail(JpegDecompressor& decompressor, int width, int height, TBitmap& thumbnail,
+                           TMemoryShare& share, std::vector<std::string>* warnings = nullptr);
+
+// The same for work of its own: the file's header is read here and the decoding's memory reserved alone.
 void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
                            std::vector<std::string>* warnings = nullptr);
+
+// What DecodeSmoothThumbnail draws for a width x height thumbnail, with the decompressor left ready for it. Raises
+// its refusals of what it cannot decode.
+std::uint64_t SmoothThumbnailBytes(JpegDecompressor& decompressor, int width, int height);

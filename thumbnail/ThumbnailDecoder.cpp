@@ -17,6 +17,7 @@
 #include "graphics/TBitmap.h"
 #include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
+#include "memory/MemoryShare.h"
 
 namespace {
 
@@ -135,25 +136,17 @@ void ReadAndSample(void* context)
 
 }  // namespace
 
-void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target, const TRect& rect,
+void DecodeJpegOnto(JpegDecompressor& decompressor, TBitmap& target, const TRect& rect, TMemoryShare& share,
                     std::vector<std::string>* warnings)
 {
-    JpegDecompressor decompressor(data, size);
     jpeg_decompress_struct& info = decompressor.Info();
     const JpegDecoding decoding =
         PrepareJpegDecoding(decompressor, TJPEGPixelFormat::jf24Bit, JpegCodings::HuffmanOnly);
-    // A picture that the full decoding could not have held is refused as it always was: a tiny file that
-    // declares a huge picture fails at once instead of keeping the machine busy with rows that are not there.
-    // Beside other jobs, what they hold is counted as free, as a reservation that fails only when it could not
-    // fit alone.
-    if (!TMemoryReservation::FitsAlone(DecodingBytes(info, decoding, true)))
-        throw EOutOfResources();
-
-    // The rows read at a time are within DecodingBytes' allowance for working rows.
+    // Only what this pass holds is drawn: a picture is refused when that does not fit, not when a full-size
+    // decoding would not have. The rows read at a time are within DecodingBytes' allowance for working rows.
     const std::size_t rowBytes = std::size_t(info.output_width) * std::size_t(info.output_components);
-    TMemoryReservation reserved(DecodingBytes(info, decoding, false));
-    info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(AvailableMemoryBytes(), LONG_MAX));
-    decompressor.StartDecompress();
+    const TShareDraw drawnMemory(share, DecodingBytes(info, decoding, false));
+    decompressor.StartDecompress(drawnMemory.Bytes() + share.Left());
 
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
@@ -206,4 +199,13 @@ void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target,
     for (int y = region.y0; y < region.y1; ++y)
         std::memcpy(reinterpret_cast<QRgb*>(target.ScanLine(y)) + region.x0, drawn.ScanLine(y - region.y0),
                     sizeof(QRgb) * std::size_t(region.x1 - region.x0));
+}
+
+void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target, const TRect& rect,
+                    std::vector<std::string>* warnings)
+{
+    JpegDecompressor decompressor(data, size);
+    TMemoryReservation reservation;
+    TMemoryShare share(reservation);
+    DecodeJpegOnto(decompressor, target, rect, share, warnings);
 }

@@ -7,7 +7,9 @@
 
 #include "graphics/Types.h"
 
+class JpegDecompressor;
 class TBitmap;
+class TMemoryShare;
 
 // Decodes a whole JPEG file held in memory onto rect of target, a bitmap in the display's format, in one pass:
 // the rows come from libjpeg and go through StretchCopy's column and row mapping straight into the target, so
@@ -15,8 +17,13 @@ class TBitmap;
 // DecodeJpegToBitmap (24-bit pixel format) followed by StretchCopy: on any error the target is left as it was.
 //
 // Rows no target row takes are passed over without being made, except in grey pictures, whose dithering carries
-// each row's error into the next. A picture that the full decoding could not have held in the memory available
-// is refused as it was (EOutOfResources); the memory reserved is only what this pass takes.
-// The warnings libjpeg gave on the way (damaged data it decoded anyway) go into warnings, when given.
+// each row's error into the next. The memory this pass takes (libjpeg's buffers and rows, never a full-size
+// bitmap) is drawn on share; a picture whose pass cannot fit is refused (EOutOfResources). The warnings libjpeg
+// gave on the way (damaged data it decoded anyway) go into warnings, when given.
+void DecodeJpegOnto(JpegDecompressor& decompressor, TBitmap& target, const TRect& rect, TMemoryShare& share,
+                    std::vector<std::string>* warnings = nullptr);
+
+// The same for work of its own: the file's header is read here and the pass's memory reserved alone, waiting
+// while other threads' reservations leave no room for it.
 void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target, const TRect& rect,
                     std::vector<std::string>* warnings = nullptr);

@@ -132,3 +132,13 @@ TThumbnailSize ThumbnailSize(int n, int width, int height)
     size.Height = ScaleSide(height, ratio);
     return size;
 }
+
+TThumbnailSize StoredThumbnailSize(int n, bool enlarge, int width, int height, bool swapped)
+{
+    const int longer = width > height ? width : height;
+    const int target = !enlarge && longer > 0 && longer <= n ? longer : n;
+    if (!swapped)
+        return ThumbnailSize(target, width, height);
+    const TThumbnailSize shown = ThumbnailSize(target, height, width);
+    return {shown.Height, shown.Width};
+}

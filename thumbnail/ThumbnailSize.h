@@ -21,3 +21,9 @@ int ScaleSide(int side, double ratio);
 // D is the height when it is strictly greater than the width, else the width; R = ScaleRatio(n, D); the sides
 // are ScaleSide(width, R) and ScaleSide(height, R).
 TThumbnailSize ThumbnailSize(int n, int width, int height);
+
+// The thumbnail's stored sides for target size n of a picture stored width x height, shown with its sides exchanged
+// when swapped (an EXIF orientation of 5 to 8): sized by ThumbnailSize on the sides as shown, then back to the
+// stored sides, which are what gets decoded. Without enlarge, a picture whose longer side is at most n keeps its own
+// size: the same sides come back exactly, as the ratio is then 1.
+TThumbnailSize StoredThumbnailSize(int n, bool enlarge, int width, int height, bool swapped);

@@ -7,6 +7,7 @@
 #include "engine/JpegSupport.h"
 #include "engine/TJPEGImage.h"
 #include "engine/ThumbnailFile.h"
+#include "files/ThumbnailName.h"
 #include "graphics/ScreenDepth.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
@@ -80,22 +81,16 @@ void TForm1::SizeWindowFor(const ThumbnailSettings& settings)
     Form1->Repaint();
 }
 
-// Each object of the run lives in its own scope, so whatever ends the run releases the thumbnail bitmap first
-// and the picture after it; both live until whatever comes after the saving is done.
+// The engine's one step makes the thumbnail file, its memory reserved whole as for every front end; the preview is
+// drawn from the finished thumbnail before it is saved.
 void TForm1::MakeThumbnail(const std::string& path, const ThumbnailSettings& settings, void (*then)())
 {
-    TJPEGImage jpeg(settings.pixelFormat);
-    jpeg.LoadFromFile(path);
-    {
-        TBitmap thumbnail;
-        DrawThumbnail(jpeg, settings, thumbnail);
+    MakeThumbnailFile(path, ThumbnailPath(path), settings, [this](TBitmap& thumbnail) {
         Image1->SetWidth(thumbnail.Width());
         Image1->SetHeight(thumbnail.Height());
         Image1->Canvas().Draw(0, 0, thumbnail);
-
-        SaveThumbnail(jpeg, thumbnail, path);
-        then();
-    }
+    });
+    then();
 }
 
 void TForm1::Confirm()

@@ -9,6 +9,7 @@
 
 #include "ThumbFixture.h"
 #include "engine/ThumbnailFile.h"
+#include "files/ThumbnailName.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_P(Interrupt, AbandonsTheFilesInProgressAndLeavesNothingHalfWritten)
     File("photos/p02_thumb.JPG", kEarlier);
     // The engine's own file for the photograph, made here, to compare with.
     const std::string reference = File("reference/photo.jpg", photo);
-    MakeThumbnailFile(reference, ThumbnailSettings{2000, TJPEGPixelFormat::jf24Bit});
+    MakeThumbnailFile(reference, ThumbnailPath(reference), ThumbnailSettings{2000, TJPEGPixelFormat::jf24Bit});
     const Bytes expected = fixtures::ReadFileBytes(Path("reference/photo_thumb.JPG"));
     ASSERT_FALSE(expected.empty());
 

@@ -174,7 +174,7 @@ Work CountedDecoding(const Bytes& file)
         info.do_block_smoothing = TRUE;
         info.dct_method = JDCT_FLOAT;
         try {
-            decompressor.StartDecompress();
+            decompressor.StartDecompress(std::uint64_t(1) << 40);
             std::vector<JSAMPLE> row(std::size_t(info.output_width) * std::size_t(info.output_components));
             RowReading reading{&info, row.data()};
             decompressor.Run(ReadAllRows, &reading);

@@ -67,7 +67,7 @@ TEST(JpegDecompressor, WarningsPassSilently)
     JpegDecompressor decompressor(file.data(), file.size());
     for (const int code : {int(JWRN_JPEG_EOF), int(JWRN_HIT_MARKER), int(JWRN_EXTRANEOUS_DATA)})
         EXPECT_EQ(Outcome(decompressor, RaiseWarning, code), "(no exception)");
-    decompressor.StartDecompress();
+    decompressor.StartDecompress(std::uint64_t(1) << 30);
     EXPECT_EQ(decompressor.Info().output_width, 64u);
 }
 

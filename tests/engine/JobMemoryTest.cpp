@@ -13,6 +13,7 @@
 #include "Eventually.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
+#include "WaitingThreads.h"
 #include "engine/ThumbnailFile.h"
 #include "files/ThumbnailName.h"
 #include "memory/MemoryReservation.h"
@@ -104,17 +105,17 @@ TEST(JobMemory, AJobWaitsUntilEverythingItWillHoldFitsBesideTheOthers)
         std::atomic<bool> done{false};
         std::string failure;
         std::thread job([&] {
-            failure = Message([&] { MakeThumbnailFile(source, ThumbnailSettings{c.n}); });
+            failure = Message([&] { MakeThumbnailFile(source, ThumbnailPath(source), ThumbnailSettings{c.n}); });
             done = true;
         });
-        EXPECT_TRUE(Eventually([&] { return TMemoryReservation::Waiting() == 1 || done; }));
+        EXPECT_TRUE(Eventually([&] { return WaitingThreads() == 1 || done; }));
         EXPECT_FALSE(done) << "made beside the other share: " << failure;
         EXPECT_FALSE(Exists(ThumbnailPath(source)));
         other.Release();
         job.join();
         EXPECT_EQ(failure, "(no exception)");
         EXPECT_TRUE(Exists(ThumbnailPath(source)));
-        EXPECT_EQ(TMemoryReservation::Waiting(), 0u);
+        EXPECT_EQ(WaitingThreads(), 0u);
     }
 }
 
@@ -140,7 +141,8 @@ TEST(JobMemory, AJobThatCannotFitAloneFails)
         QTemporaryDir dir;
         const std::string source = dir.path().toStdString() + "/photo.jpg";
         Write(source, c.file);
-        EXPECT_EQ(Message([&] { MakeThumbnailFile(source, ThumbnailSettings{c.n}); }), c.message);
+        EXPECT_EQ(Message([&] { MakeThumbnailFile(source, ThumbnailPath(source), ThumbnailSettings{c.n}); }),
+                  c.message);
         EXPECT_FALSE(Exists(ThumbnailPath(source)));
     }
 }
@@ -162,7 +164,8 @@ TEST(JobMemory, JobsThatFitOnlyOneAtATimeAllFinish)
     std::vector<std::thread> jobs;
     for (std::size_t i = 0; i < sources.size(); ++i)
         jobs.emplace_back([&, i] {
-            failures[i] = Message([&] { MakeThumbnailFile(sources[i], ThumbnailSettings{2000}); });
+            failures[i] =
+                Message([&] { MakeThumbnailFile(sources[i], ThumbnailPath(sources[i]), ThumbnailSettings{2000}); });
             ++finished;
         });
     const bool allFinished = Eventually([&] { return finished == int(sources.size()); });

@@ -10,6 +10,7 @@
 #include "Eventually.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
+#include "WaitingThreads.h"
 #include "engine/TJPEGImage.h"
 #include "graphics/TBitmap.h"
 #include "memory/MemoryReservation.h"
@@ -52,15 +53,15 @@ TEST(SharedMemoryGuard, ADecodingWaitsForAnotherThreadsPictureToLetGo)
             failure = Message([&] { second.DIBNeeded(); });
             decoded = true;
         });
-        ASSERT_TRUE(Eventually([&] { return TMemoryReservation::Waiting() == 1 || decoded; }));
-        EXPECT_EQ(TMemoryReservation::Waiting(), 1u);
+        ASSERT_TRUE(Eventually([&] { return WaitingThreads() == 1 || decoded; }));
+        EXPECT_EQ(WaitingThreads(), 1u);
         EXPECT_FALSE(decoded) << "decoded beside the other thread's picture";
         c.release(first);
         other.join();
         EXPECT_EQ(failure, "(no exception)");
         ASSERT_NE(second.Bitmap(), nullptr);
         EXPECT_EQ(second.Bitmap()->Width(), 800);
-        EXPECT_EQ(TMemoryReservation::Waiting(), 0u);
+        EXPECT_EQ(WaitingThreads(), 0u);
     }
 }
 
@@ -82,7 +83,7 @@ TEST(SharedMemoryGuard, OneThreadChecksEachDecodingAlone)
         *outcome = Message([&] { next.DIBNeeded(); });
         *done = true;
     });
-    ASSERT_TRUE(Eventually([&] { return *done || TMemoryReservation::Waiting() > 0; }));
+    ASSERT_TRUE(Eventually([&] { return *done || WaitingThreads() > 0; }));
     if (!*done) {
         window.detach();
         FAIL() << "the second decoding waits for the first one on its own thread";

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -17,7 +18,46 @@
 
 #include "memory/MemoryBudget.h"
 
+// The files the budget reads (/proc, /sys) are read under fakeRoot while it is set: the test target links with
+// --wrap=fopen, so every file the memory library opens comes here first.
 namespace {
+std::string fakeRoot;
+}  // namespace
+
+extern "C" std::FILE* __real_fopen(const char* path, const char* mode);
+
+extern "C" std::FILE* __wrap_fopen(const char* path, const char* mode)
+{
+    const std::string name = path;
+    if (!fakeRoot.empty() && (name.rfind("/proc/", 0) == 0 || name.rfind("/sys/", 0) == 0))
+        return __real_fopen((fakeRoot + name).c_str(), mode);
+    return __real_fopen(path, mode);
+}
+
+namespace {
+
+// The budget the program would see with the files under root, as a child process sees it: what the budget reads
+// once (which cgroups are limited, the process's first footprint) is then read from these files too.
+std::uint64_t BudgetUnder(const std::string& root)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        fakeRoot = root;
+        const std::uint64_t bytes = SystemMemoryBytes();
+        const ssize_t written = write(pipeEnds[1], &bytes, sizeof bytes);
+        _exit(written == sizeof bytes ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::uint64_t bytes = 0;
+    const ssize_t got = read(pipeEnds[0], &bytes, sizeof bytes);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got == sizeof bytes ? bytes : 0;
+}
 
 constexpr std::uint64_t MiB = std::uint64_t(1) << 20;
 constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
@@ -172,7 +212,7 @@ TEST(MemoryBudget, HalfOfMemAvailableAndOfTheRoomLeftInTheMemoryCgroup)
         SCOPED_TRACE(c.name);
         QTemporaryDir root;
         Write(root.path(), c.files);
-        EXPECT_EQ(AvailableMemoryBytesUnder(root.path().toStdString()), std::min(c.expected, bound));
+        EXPECT_EQ(BudgetUnder(root.path().toStdString()), std::min(c.expected, bound));
     }
 }
 
@@ -208,7 +248,8 @@ TEST(MemoryBudget, AnAddressSpaceLimitCountsWhatIsMappedAlready)
             const rlimit limit{cap, now.rlim_max};
             if (setrlimit(RLIMIT_AS, &limit) != 0)
                 _exit(2);
-            _exit(AvailableMemoryBytesUnder(rootPath) == c.expected ? 0 : 1);
+            fakeRoot = rootPath;
+            _exit(SystemMemoryBytes() == c.expected ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -10,10 +10,11 @@
 
 #include "Eventually.h"
 #include "PinnedMemory.h"
+#include "WaitingThreads.h"
 #include "base/Exceptions.h"
 #include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
-#include "memory/ReservedWork.h"
+#include "memory/MemoryShare.h"
 
 namespace {
 
@@ -80,17 +81,17 @@ TEST(MemoryReservation, FitsBesideTheOthersOrWaitsUntilTheyAreReleased)
 
     // 600 + 600 do not: the second waits for the first.
     Reserving waiting(600);
-    ASSERT_TRUE(Eventually([&] { return TMemoryReservation::Waiting() == 1 || waiting.Done() || waiting.Holding(); }));
-    EXPECT_EQ(TMemoryReservation::Waiting(), 1u);
+    ASSERT_TRUE(Eventually([&] { return WaitingThreads() == 1 || waiting.Done() || waiting.Holding(); }));
+    EXPECT_EQ(WaitingThreads(), 1u);
     EXPECT_FALSE(waiting.Done());
     EXPECT_FALSE(waiting.Holding());
     EXPECT_EQ(first->Finish(), "reserved");
     ASSERT_TRUE(Eventually([&] { return waiting.Holding(); }));
-    EXPECT_EQ(TMemoryReservation::Waiting(), 0u);
+    EXPECT_EQ(WaitingThreads(), 0u);
     EXPECT_EQ(waiting.Finish(), "reserved");
 }
 
-TEST(MemoryReservation, FailsOnlyWhenItCannotFitWithNoneHeld)
+TEST(MemoryReservation, FailsWhenItIsMoreThanTheBudgetWhateverTheOthersHold)
 {
     PinnedMemory budget(1000);
     // Alone and too large: fails at once.
@@ -98,16 +99,15 @@ TEST(MemoryReservation, FailsOnlyWhenItCannotFitWithNoneHeld)
     // The whole budget alone fits.
     EXPECT_EQ(Reserving(1000).Finish(), "reserved");
 
-    // Too large while another is held: it waits, as the budget may grow once the other is released, and fails
-    // only then.
+    // Too large while another is held: fails at once too, as it would alone, instead of waiting for the other to
+    // be released, so that whether it fails never depends on what else runs at the time.
     std::optional<Reserving> held(300);
     ASSERT_TRUE(Eventually([&] { return held->Holding(); }));
-    Reserving tooLarge(1500);
-    ASSERT_TRUE(Eventually([&] { return TMemoryReservation::Waiting() == 1 || tooLarge.Done(); }));
-    EXPECT_FALSE(tooLarge.Done()) << "failed while another reservation was held";
-    held.reset();
+    Reserving tooLarge(1001);
+    ASSERT_TRUE(Eventually([&] { return WaitingThreads() == 1 || tooLarge.Done(); }));
+    EXPECT_TRUE(tooLarge.Done()) << "waited for another reservation";
     EXPECT_EQ(tooLarge.Finish(), "Out of system resources");
-    EXPECT_EQ(TMemoryReservation::Waiting(), 0u);
+    EXPECT_EQ(WaitingThreads(), 0u);
 }
 
 TEST(MemoryReservation, MovedAndReleasedReservationsGiveTheirShareBackOnce)
@@ -127,61 +127,65 @@ TEST(MemoryReservation, MovedAndReleasedReservationsGiveTheirShareBackOnce)
     EXPECT_EQ(Reserving(1000).Finish(), "reserved");
 }
 
-// Growing never waits: it takes the bytes when they fit beside the others, says no while they do not, and fails
-// when they cannot fit even alone.
+// Growing never waits: it takes the bytes when the grown share fits beside the others, says no while it does not,
+// and fails when the grown share is more than the budget.
 TEST(MemoryReservation, GrowingTakesWhatFitsNowOrSaysNo)
 {
     PinnedMemory budget(1000);
     std::optional<Reserving> other(600);
     ASSERT_TRUE(Eventually([&] { return other->Holding(); }));
     TMemoryReservation mine(300);
-    // The thread's own share does not count, as with any reservation it makes: 400 more do not fit beside the
-    // other 600 + 1, 100 do.
-    EXPECT_FALSE(mine.TryGrow(401));
+    // 101 more would make 701 beside the other 600; 100 make 1000.
+    EXPECT_FALSE(mine.TryGrow(101));
     EXPECT_EQ(mine.Bytes(), 300u);
-    EXPECT_TRUE(mine.TryGrow(400));
-    EXPECT_EQ(mine.Bytes(), 700u);
+    EXPECT_TRUE(mine.TryGrow(100));
+    EXPECT_EQ(mine.Bytes(), 400u);
     other.reset();
     // Alone: anything up to the budget fits, more never does.
-    EXPECT_TRUE(mine.TryGrow(1000));
-    EXPECT_EQ(mine.Bytes(), 1700u);
-    EXPECT_EQ(Message([&] { mine.TryGrow(1001); }), "Out of system resources");
-    EXPECT_EQ(mine.Bytes(), 1700u);
+    EXPECT_TRUE(mine.TryGrow(600));
+    EXPECT_EQ(mine.Bytes(), 1000u);
+    EXPECT_EQ(Message([&] { mine.TryGrow(1); }), "Out of system resources");
+    EXPECT_EQ(mine.Bytes(), 1000u);
     // Everything grown is given back: another thread can have the whole budget.
     mine.Release();
     EXPECT_EQ(Reserving(1000).Finish(), "reserved");
 }
 
-// Inside work whose share is reserved, the steps' own reservations up to the share take nothing more, and the
-// budget the steps see on that thread is at least the share; other threads see the budget as it is.
-TEST(MemoryReservation, StepsOfReservedWorkDrawOnItsShare)
+// The steps of a job draw on its share, handed to them: what fits in the share takes nothing more from the budget
+// and never waits; a step beyond the share grows it when that fits beside the others now and fails when not.
+TEST(MemoryReservation, StepsDrawOnTheShareHandedToThem)
 {
     PinnedMemory budget(1000);
-    TMemoryReservation share(700);
+    TMemoryReservation job(700);
+    TMemoryShare share(job);
     {
-        const TReservedWork work(share);
-        EXPECT_EQ(TReservedWork::CurrentBytes(), 700u);
-        TMemoryReservation step(700);
-        EXPECT_EQ(step.Bytes(), 0u);
-        TMemoryReservation beyond(701);
-        EXPECT_EQ(beyond.Bytes(), 701u);
-        beyond.Release();
-        // Another thread sees only the share: 300 fit beside it, as they would not beside share and step.
+        const TShareDraw file(share, 200);
+        const TShareDraw decoding(share, 500);
+        EXPECT_EQ(share.Left(), 0u);
+        EXPECT_EQ(job.Bytes(), 700u);
+        // Another thread sees only the share: 300 fit beside it.
         std::optional<Reserving> other(300);
-        ASSERT_TRUE(Eventually([&] { return other->Holding() || other->Done() || TMemoryReservation::Waiting() > 0; }));
+        ASSERT_TRUE(Eventually([&] { return other->Holding() || other->Done() || WaitingThreads() > 0; }));
         EXPECT_TRUE(other->Holding());
-        step.Release();
+        EXPECT_EQ(Message([&] { const TShareDraw beyond(share, 1); }), "Out of system resources");
+        EXPECT_EQ(job.Bytes(), 700u);
         EXPECT_EQ(other->Finish(), "reserved");
-        budget.Pin(500);
-        EXPECT_EQ(AvailableMemoryBytes(), 700u);
-        std::uint64_t elsewhere = 0;
-        std::thread([&] { elsewhere = AvailableMemoryBytes(); }).join();
-        EXPECT_EQ(elsewhere, 500u);
-        budget.Pin(1000);
+        {
+            const TShareDraw beyond(share, 300);
+            EXPECT_EQ(job.Bytes(), 1000u);
+        }
     }
-    EXPECT_EQ(TReservedWork::CurrentBytes(), 0u);
-    TMemoryReservation after(300);
-    EXPECT_EQ(after.Bytes(), 300u);
+    EXPECT_EQ(share.Left(), 1000u);
+
+    // A share whose reservation holds nothing yet reserves at its first step, as a reservation does.
+    TMemoryReservation none;
+    TMemoryShare fresh(none);
+    job.Release();
+    {
+        const TShareDraw step(fresh, 900);
+        EXPECT_EQ(none.Bytes(), 900u);
+    }
+    EXPECT_EQ(fresh.Left(), 900u);
 }
 
 // Runs work on a thread of its own and tells whether it finished without ever waiting for a reservation. A
@@ -193,7 +197,7 @@ bool FinishesWithoutWaiting(std::function<void()> work)
         work();
         *done = true;
     });
-    if (!Eventually([&] { return *done || TMemoryReservation::Waiting() > 0; }) || !*done) {
+    if (!Eventually([&] { return *done || WaitingThreads() > 0; }) || !*done) {
         thread.detach();
         return false;
     }
@@ -223,8 +227,8 @@ TEST(MemoryReservation, TheCallingThreadsOwnReservationsDoNotCount)
     TMemoryReservation first(800);
     TMemoryReservation second(800);
     Reserving other(300);
-    ASSERT_TRUE(Eventually([&] { return TMemoryReservation::Waiting() == 1 || other.Holding() || other.Done(); }));
-    EXPECT_EQ(TMemoryReservation::Waiting(), 1u);
+    ASSERT_TRUE(Eventually([&] { return WaitingThreads() == 1 || other.Holding() || other.Done(); }));
+    EXPECT_EQ(WaitingThreads(), 1u);
     first.Release();
     EXPECT_FALSE(other.Holding());
     second = TMemoryReservation();

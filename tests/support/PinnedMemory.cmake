@@ -9,3 +9,13 @@ if(NOT TARGET test_memory_pin)
   target_link_options(test_memory_pin INTERFACE -Wl,--wrap=_Z17SystemMemoryBytesv)
   tolvaner_target_defaults(test_memory_pin)
 endif()
+
+# test_waiting_threads: WaitingThreads, with the link-time wrap of std::condition_variable::wait that it counts.
+if(NOT TARGET test_waiting_threads)
+  add_library(test_waiting_threads OBJECT
+      ${CMAKE_CURRENT_LIST_DIR}/WaitingThreads.cpp ${CMAKE_CURRENT_LIST_DIR}/WaitingThreads.h)
+  target_include_directories(test_waiting_threads PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_options(test_waiting_threads INTERFACE
+      -Wl,--wrap=_ZNSt18condition_variable4waitERSt11unique_lockISt5mutexE)
+  tolvaner_target_defaults(test_waiting_threads)
+endif()

@@ -15,6 +15,7 @@
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
 #include "memory/MemoryReservation.h"
+#include "memory/MemoryShare.h"
 #include "thumbnail/ThumbnailDecoder.h"
 #include "thumbnail/ThumbnailSize.h"
 
@@ -159,7 +160,8 @@ Outcome FullDecodeAndStretch(const Bytes& file, const Target& target)
     Prepare(bitmap, target);
     const std::string error = Message([&] {
         TMemoryReservation reservation;
-        const auto decoded = DecodeJpegToBitmap(file.data(), file.size(), TJPEGPixelFormat::jf24Bit, reservation);
+        TMemoryShare share(reservation);
+        const auto decoded = DecodeJpegToBitmap(file.data(), file.size(), TJPEGPixelFormat::jf24Bit, share);
         StretchCopy(*decoded, bitmap, target.rect);
     });
     return Finish(error, bitmap);
@@ -277,17 +279,25 @@ TEST(OnePassDecode, EmptyAndForeignDataFailAlike)
             ExpectSame(file, target);
 }
 
-// A picture that the full decoding could not have held stays refused at once; one that fits decodes alike.
-TEST(OnePassDecode, APictureTooLargeForTheFullDecodingIsRefusedAlike)
+// The one pass is refused only when what it holds cannot fit: a picture whose full-size bitmap would not fit is
+// still drawn, and one whose rows alone do not fit is refused at once.
+TEST(OnePassDecode, APictureIsRefusedOnlyWhenThePassItselfCannotFit)
 {
-    const Bytes huge = edits::WithDeclaredSize(Make(kPictures[0]), 30000, 30000);
+    // 12000 x 12000: a 432 MB full-size bitmap; one pass holds 64 rows of 48 KB and the allowance, under 5 MiB.
+    const Bytes large = edits::WithDeclaredSize(Make(kPictures[0]), 12000, 12000);
     const Bytes normal = Make(kPictures[0]);
-    const PinnedMemory pinned(std::uint64_t(256) << 20);
     const Target target{64, 64, {0, 0, 64, 64}, false};
-    EXPECT_TRUE(ExpectSame(huge, target));
-    EXPECT_EQ(OnePass(huge, target).error, "Out of system resources");
-    EXPECT_TRUE(ExpectSame(normal, target));
-    EXPECT_EQ(OnePass(normal, target).error, "(no exception)");
+    {
+        const PinnedMemory pinned(std::uint64_t(256) << 20);
+        EXPECT_EQ(FullDecodeAndStretch(large, target).error, "Out of system resources");
+        EXPECT_EQ(OnePass(large, target).error, "(no exception)");
+        EXPECT_TRUE(ExpectSame(normal, target));
+    }
+    {
+        const PinnedMemory pinned(std::uint64_t(2) << 20);
+        EXPECT_EQ(OnePass(large, target).error, "Out of system resources");
+        EXPECT_EQ(OnePass(normal, target).error, "(no exception)");
+    }
 }
 
 // The thumbnail path keeps no decoded bitmap; drawing a picture kept for painting still decodes it once.

@@ -10,6 +10,7 @@
 #include "ThumbnailPixels.h"
 #include "codec/JpegEncoder.h"
 #include "engine/ThumbnailFile.h"
+#include "files/ThumbnailName.h"
 #include "graphics/TBitmap.h"
 #include "thumbnail/Orientation.h"
 
@@ -132,7 +133,7 @@ TEST_F(OrientedFile, PointSampledIsTheWindowsThumbnailTurned)
         ThumbnailSettings settings;
         settings.size = 21;
         settings.autoOrient = true;
-        MakeThumbnailFile(source, settings);
+        MakeThumbnailFile(source, ThumbnailPath(source), settings);
 
         const int sw = Swaps(orientation) ? 14 : 21;
         const int sh = Swaps(orientation) ? 21 : 14;
@@ -160,7 +161,7 @@ TEST_F(OrientedFile, SmoothAndTurned)
         settings.size = 32;
         settings.autoOrient = true;
         settings.smooth = true;
-        MakeThumbnailFile(source, settings);
+        MakeThumbnailFile(source, ThumbnailPath(source), settings);
         const fixtures::Decoded thumb = fixtures::DecodeJpeg(fixtures::ReadFileBytes(ThumbOf(source)));
         ASSERT_EQ(thumb.width, Swaps(orientation) ? 24 : 32);
         ASSERT_EQ(thumb.height, Swaps(orientation) ? 32 : 24);
