@@ -16,6 +16,7 @@
 
 #include "JpegFixtures.h"
 #include "PinnedMemory.h"
+#include "TestBitmaps.h"
 #include "base/Exceptions.h"
 #include "codec/JpegEncoder.h"
 #include "graphics/TBitmap.h"
@@ -26,73 +27,6 @@
 #endif
 
 namespace {
-
-// The colour of pixel (x, y) in the test pictures: a smooth gradient with solid patches of pure colours, so
-// that swapped channels show.
-void TestColour(int x, int y, std::uint8_t* rgb)
-{
-    const int patch = (x / 16 + 2 * (y / 16)) % 4;
-    if (x % 64 < 32 && y % 64 < 32 && patch != 0) {
-        rgb[0] = patch == 1 ? 230 : 20;
-        rgb[1] = patch == 2 ? 220 : 30;
-        rgb[2] = patch == 3 ? 210 : 40;
-        return;
-    }
-    rgb[0] = static_cast<std::uint8_t>(x * 3 & 0xff);
-    rgb[1] = static_cast<std::uint8_t>(y * 5 & 0xff);
-    rgb[2] = static_cast<std::uint8_t>((x + 2 * y) & 0xff);
-}
-
-// A bitmap of the given format holding TestColour. A pf8bit bitmap gets a palette of 216 colours (six levels
-// per channel), and its pixels the nearest entry.
-std::unique_ptr<TBitmap> MakeBitmap(TPixelFormat format, int width, int height)
-{
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(format);
-    bitmap->SetSize(width, height);
-    if (format == TPixelFormat::pf8bit) {
-        QVector<QRgb> palette;
-        for (int r = 0; r < 6; ++r)
-            for (int g = 0; g < 6; ++g)
-                for (int b = 0; b < 6; ++b)
-                    palette.push_back(qRgb(r * 51, g * 51, b * 51));
-        bitmap->SetPalette(palette);
-    }
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = bitmap->ScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t rgb[3];
-            TestColour(x, y, rgb);
-            switch (format) {
-            case TPixelFormat::pfDevice:
-                reinterpret_cast<QRgb*>(row)[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-                break;
-            case TPixelFormat::pf24bit:
-                std::copy(rgb, rgb + 3, row + 3 * x);
-                break;
-            case TPixelFormat::pf8bit:
-                row[x] =
-                    static_cast<std::uint8_t>((rgb[0] + 25) / 51 * 36 + (rgb[1] + 25) / 51 * 6 + (rgb[2] + 25) / 51);
-                break;
-            }
-        }
-    }
-    return bitmap;
-}
-
-// The bitmap's colours as R, G, B rows, read through Qt.
-std::vector<std::uint8_t> RgbOf(const TBitmap& bitmap)
-{
-    std::vector<std::uint8_t> rgb;
-    for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const QRgb p = bitmap.Pixel(x, y);
-            rgb.push_back(static_cast<std::uint8_t>(qRed(p)));
-            rgb.push_back(static_cast<std::uint8_t>(qGreen(p)));
-            rgb.push_back(static_cast<std::uint8_t>(qBlue(p)));
-        }
-    return rgb;
-}
 
 struct ReferenceJob {
     jpeg_compress_struct cinfo;
@@ -151,19 +85,6 @@ std::vector<std::uint8_t> ReferenceEncoding(const std::vector<std::uint8_t>& rgb
     std::free(job->out);
     EXPECT_TRUE(ok) << "reference encoding failed";
     return file;
-}
-
-const char* FormatName(TPixelFormat format)
-{
-    switch (format) {
-    case TPixelFormat::pfDevice:
-        return "pfDevice";
-    case TPixelFormat::pf24bit:
-        return "pf24bit";
-    case TPixelFormat::pf8bit:
-        return "pf8bit";
-    }
-    return "?";
 }
 
 // Lowers the address-space limit to what the process uses now plus headroom, so that no allocation of more
