@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -22,8 +24,17 @@ void RunJobs(const std::vector<std::vector<std::size_t>>& groups, int jobs,
              const std::function<void(std::size_t file)>& make)
 {
     std::atomic<std::size_t> next{0};
+    // Every thread is there before any takes a file: the memory budget counts the address space mapped when it is
+    // first asked, each thread's stack included, so that it is the same whichever file comes first.
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
     const auto work = [&] {
         SetStartupFloatMode();
+        {
+            std::unique_lock<std::mutex> lock(gate);
+            opened.wait(lock, [&] { return open; });
+        }
         for (std::size_t group = next++; group < groups.size(); group = next++)
             for (const std::size_t file : groups[group])
                 make(file);
@@ -39,6 +50,11 @@ void RunJobs(const std::vector<std::vector<std::size_t>>& groups, int jobs,
             break;
         }
     }
+    {
+        const std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
     if (workers.empty())
         work();
     for (std::thread& worker : workers)

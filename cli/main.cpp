@@ -1,3 +1,5 @@
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -164,6 +166,11 @@ int main(int argc, char** argv)
     // does a file-size limit (ulimit -f) that standard error or a thumbnail reaches: the write fails with EFBIG.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // Under an address-space limit (ulimit -v) the threads share one malloc arena: an arena of each thread's own
+    // reserves 64 MiB of the limit when the thread first allocates, which no budget taken before could count.
+    rlimit addressSpace{};
+    if (getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 1);
     SetStartupFloatMode();
 
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);

@@ -318,4 +318,25 @@ TEST_F(MemoryLimit, UnderAnAddressSpaceLimitAPhotographThatFitsAloneIsMadeInAnyO
     }
 }
 
+// Several jobs under an address-space limit: what the threads map (their stacks, and malloc arenas, which would
+// each reserve 64 MiB when first used) is counted before any photograph is, so that each run with the same files
+// and limit ends the same way, and a photograph is only ever refused as too large, never failed halfway.
+TEST_F(MemoryLimit, UnderAnAddressSpaceLimitSeveralJobsEndTheSameWayOnEveryRun)
+{
+    const std::string folder = dir.path().toStdString();
+    const std::vector<std::string> files{"p1.jpg", "b1.jpg", "p2.jpg", "b2.jpg"};
+    for (const std::uint64_t limit : {130 * MiB, 150 * MiB, 180 * MiB, 220 * MiB}) {
+        for (const int jobs : {2, 4}) {
+            SCOPED_TRACE(std::to_string(limit / MiB) + " MiB, -j " + std::to_string(jobs));
+            std::vector<std::string> args{"-j", std::to_string(jobs)};
+            args.insert(args.end(), files.begin(), files.end());
+            const Outcome first = RunLimited(folder, args, "", limit);
+            for (const auto& [file, text] : first.failures)
+                EXPECT_NE(text.find("Out of system resources"), std::string::npos) << file << ": " << text;
+            for (int run = 0; run < 3; ++run)
+                EXPECT_EQ(RunLimited(folder, args, "", limit), first);
+        }
+    }
+}
+
 }  // namespace
