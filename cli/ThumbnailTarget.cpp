@@ -7,6 +7,7 @@
 
 #include "base/Exceptions.h"
 #include "base/PathParts.h"
+#include "files/FileIdentity.h"
 #include "files/ThumbnailName.h"
 
 std::string ThumbnailTarget(const std::string& source, const std::string& subfolder, const std::string& outputDir,
@@ -57,7 +58,7 @@ bool IsUpToDate(const std::string& source, const std::string& thumbnail)
     if (stat(source.c_str(), &photo) != 0 || stat(thumbnail.c_str(), &made) != 0 || !S_ISREG(made.st_mode))
         return false;
     // The photograph itself is no thumbnail of it: making it is refused, not skipped.
-    if (made.st_dev == photo.st_dev && made.st_ino == photo.st_ino)
+    if (IdentityOf(made) == IdentityOf(photo))
         return false;
     if (made.st_mtim.tv_sec != photo.st_mtim.tv_sec)
         return made.st_mtim.tv_sec > photo.st_mtim.tv_sec;

@@ -22,6 +22,7 @@
 #include "codec/JpegHeader.h"
 #include "engine/ThumbnailFile.h"
 #include "files/FileContents.h"
+#include "files/FileIdentity.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void ReportCollisions(const PlannedRun& run, RunReport& report, JsonLines& json)
     for (const PlanCollision& collision : run.plan.collisions) {
         const PlannedFile& file = files[collision.file];
         const std::string why = collision.earlier == collision.file
-                                    ? "It is the photograph itself"
+                                    ? kThumbnailIsThePhotograph
                                     : "It would replace the thumbnail of " + files[collision.earlier].source;
         const std::string text = FullStopText(EFCreateError(file.thumbnail).Message()) + " " + why;
         report.Failed(file.source, text);

@@ -1,7 +1,5 @@
 #include "engine/TJPEGImage.h"
 
-#include <sys/stat.h>
-
 #include <new>
 #include <utility>
 
@@ -12,6 +10,7 @@
 #include "codec/JpegEncoder.h"
 #include "codec/JpegHeader.h"
 #include "files/FileContents.h"
+#include "files/FileIdentity.h"
 #include "files/FileReplacement.h"
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
@@ -32,7 +31,7 @@ void TJPEGImage::Clear()
     width_ = 0;
     height_ = 0;
     progressiveEncoding_ = false;
-    loadedFromFile_ = false;
+    source_.reset();
     warnings_.clear();
 }
 
@@ -51,7 +50,7 @@ void TJPEGImage::ReadHeader()
 void TJPEGImage::LoadFromFile(const std::string& fileName)
 {
     Clear();
-    FileIdentity source;
+    TFileIdentity source;
     data_ = ReadFileContents(fileName, source);
     Loaded(source);
 }
@@ -59,16 +58,14 @@ void TJPEGImage::LoadFromFile(const std::string& fileName)
 void TJPEGImage::LoadFromFile(const std::string& fileName, TMemoryReservation& reservation)
 {
     Clear();
-    FileIdentity source;
+    TFileIdentity source;
     data_ = ReadFileContents(fileName, source, reservation);
     Loaded(source);
 }
 
-void TJPEGImage::Loaded(const FileIdentity& source)
+void TJPEGImage::Loaded(const TFileIdentity& source)
 {
-    loadedFromFile_ = true;
-    sourceDevice_ = source.device;
-    sourceInode_ = source.inode;
+    source_ = source;
     ReadHeader();
 }
 
@@ -199,12 +196,9 @@ std::vector<std::uint8_t> TJPEGImage::RgbIccProfile() const
 void TJPEGImage::SaveToFile(const std::string& fileName)
 {
     DIBNeeded();
-    // The thumbnail's name always differs from the source's, yet a link can make both one file: a source that
-    // is a symbolic link to that name, or a second hard link. Replacing it would lose the photograph.
-    struct stat existing {};
-    if (loadedFromFile_ && lstat(fileName.c_str(), &existing) == 0 && existing.st_dev == sourceDevice_ &&
-        existing.st_ino == sourceInode_)
-        throw EFCreateError(fileName, "It is the photograph itself");
+    // The thumbnail's name always differs from the source's, yet a link can make both one file.
+    if (source_ && EntryIdentityOf(fileName) == source_)
+        throw EFCreateError(fileName, kThumbnailIsThePhotograph);
     // Encoded whole in memory first, so that a picture that cannot be encoded (one without pixels would make an
     // empty file no viewer opens) never touches the file.
     WriteFileReplacing(fileName, EncodeJpeg(*bitmap_, compressionQuality_, progressiveEncoding_, iccProfile_));

@@ -3,18 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "codec/JpegCodings.h"
 #include "codec/JpegPixelFormat.h"
+#include "files/FileIdentity.h"
 #include "graphics/TGraphic.h"
 #include "memory/MemoryReservation.h"
 
 class JpegDecompressor;
 class TBitmap;
 class TMemoryShare;
-struct FileIdentity;
 
 // A JPEG picture on libjpeg. Loading keeps the whole file in memory and reads only its header; the pixels are
 // decoded at the first drawing and kept, except by DrawOnce, which keeps none. Assigning a bitmap replaces the
@@ -97,7 +98,7 @@ private:
     // Forgets the file data, the decoded bitmap and the header's facts, as loading starts over.
     void Clear();
     void ReadHeader();
-    void Loaded(const FileIdentity& source);
+    void Loaded(const TFileIdentity& source);
     void DecodeBitmap(TMemoryShare& share);
 
     std::vector<std::uint8_t> data_;
@@ -116,8 +117,6 @@ private:
     std::vector<std::uint8_t> iccProfile_;
     std::vector<std::string> warnings_;
 
-    // The file LoadFromFile read, by device and inode, so that saving never writes over it.
-    bool loadedFromFile_ = false;
-    std::uint64_t sourceDevice_ = 0;
-    std::uint64_t sourceInode_ = 0;
+    // The file LoadFromFile read, so that saving never writes over it.
+    std::optional<TFileIdentity> source_;
 };

@@ -37,7 +37,8 @@ std::string Reason(int error)
 // Reads are split so that one call never asks for more than the kernel hands out at once.
 constexpr std::size_t kMaxReadBytes = std::size_t(1) << 30;
 
-std::vector<std::uint8_t> ReadFile(const std::string& fileName, FileIdentity& identity, TMemoryReservation* reservation)
+std::vector<std::uint8_t> ReadFile(const std::string& fileName, TFileIdentity& identity,
+                                   TMemoryReservation* reservation)
 {
     // Non-blocking, so that opening a FIFO returns at once and is refused below instead of waiting for a writer.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -51,8 +52,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& fileName, FileIdentity& id
         throw EFOpenError(fileName, Reason(EISDIR));
     if (!S_ISREG(status.st_mode))
         throw EFOpenError(fileName, "Not a regular file");
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.inode = static_cast<std::uint64_t>(status.st_ino);
+    identity = IdentityOf(status);
 
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > std::numeric_limits<std::size_t>::max())
@@ -97,16 +97,16 @@ std::vector<std::uint8_t> ReadFile(const std::string& fileName, FileIdentity& id
 
 std::vector<std::uint8_t> ReadFileContents(const std::string& fileName)
 {
-    FileIdentity ignored;
+    TFileIdentity ignored;
     return ReadFile(fileName, ignored, nullptr);
 }
 
-std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIdentity& identity)
+std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, TFileIdentity& identity)
 {
     return ReadFile(fileName, identity, nullptr);
 }
 
-std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, FileIdentity& identity,
+std::vector<std::uint8_t> ReadFileContents(const std::string& fileName, TFileIdentity& identity,
                                            TMemoryReservation& reservation)
 {
     return ReadFile(fileName, identity, &reservation);

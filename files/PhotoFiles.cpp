@@ -35,11 +35,6 @@ std::string Join(const std::string& folder, const std::string& name)
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-TFileIdentity IdentityOf(const struct stat& status)
-{
-    return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
-}
-
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -110,22 +105,6 @@ bool IsPhotoFileName(const std::string& name)
         if (EndsWith(lower, extension))
             return true;
     return false;
-}
-
-std::optional<TFileIdentity> IdentityOf(const std::string& path)
-{
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return IdentityOf(status);
-}
-
-std::optional<TFileIdentity> EntryIdentityOf(const std::string& path)
-{
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return IdentityOf(status);
 }
 
 TPhotoFolder PhotoFilesIn(const std::string& folder, bool recursive, const std::optional<TFileIdentity>& leftOut)

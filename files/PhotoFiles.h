@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "files/FileIdentity.h"
+
 // Which files of a folder are photographs to make thumbnails of. Every front end that takes a folder uses this,
 // so that a folder means the same files whichever way it is handed over.
 
@@ -19,24 +21,6 @@ struct TUnreadable {
     bool operator<(const TUnreadable& other) const { return path < other.path; }
     bool operator==(const TUnreadable& other) const { return path == other.path && error == other.error; }
 };
-
-// A file or folder as the system knows it (device and inode), whatever path, spelling or link reaches it.
-struct TFileIdentity {
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-
-    bool operator==(const TFileIdentity& other) const { return device == other.device && inode == other.inode; }
-    bool operator!=(const TFileIdentity& other) const { return !(*this == other); }
-    bool operator<(const TFileIdentity& other) const
-    {
-        return device != other.device ? device < other.device : inode < other.inode;
-    }
-};
-
-// What path names, links followed; none when it cannot be looked at.
-std::optional<TFileIdentity> IdentityOf(const std::string& path);
-// The entry path names itself, a link rather than what it points to (what a file saved there replaces).
-std::optional<TFileIdentity> EntryIdentityOf(const std::string& path);
 
 struct TPhotoFolder {
     // Paths of the photographs, folder path + "/" + name, sorted by their bytes.

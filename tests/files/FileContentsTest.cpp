@@ -108,7 +108,7 @@ TEST(ReadFileContents, TellsWhichFileWasRead)
 
     for (const char* name : {"photo.jpg", "symbolic.jpg", "hard.jpg"}) {
         SCOPED_TRACE(name);
-        FileIdentity identity;
+        TFileIdentity identity;
         EXPECT_EQ(ReadFileContents(folder + "/" + name, identity), bytes);
         EXPECT_EQ(identity.device, static_cast<std::uint64_t>(expected.st_dev));
         EXPECT_EQ(identity.inode, static_cast<std::uint64_t>(expected.st_ino));
