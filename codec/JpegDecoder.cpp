@@ -117,6 +117,18 @@ JpegDecoding PrepareJpegDecoding(JpegDecompressor& decompressor, TJPEGPixelForma
     return decoding;
 }
 
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& info)
+{
+    std::uint64_t bytes = 0;
+    // libjpeg pads each component to whole MCUs.
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        bytes += RoundUp(component.width_in_blocks, std::uint64_t(component.h_samp_factor)) *
+                 RoundUp(component.height_in_blocks, std::uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 // libjpeg's whole-picture buffers: every block's coefficients for a file of several scans; the colour-converted
 // picture and histogram for the two-pass quantizer; plus an allowance for the rows and tables it keeps besides.
 std::uint64_t DecodingBytes(const jpeg_decompress_struct& info, const JpegDecoding& decoding, bool withBitmap)
@@ -125,11 +137,7 @@ std::uint64_t DecodingBytes(const jpeg_decompress_struct& info, const JpegDecodi
     const std::uint64_t height = info.output_height;
     std::uint64_t bytes = withBitmap ? RoundUp(width * (decoding.paletted ? 1 : 3), 4) * height : 0;
     if (decoding.multipleScans)
-        for (int i = 0; i < info.num_components; ++i) {
-            const jpeg_component_info& component = info.comp_info[i];
-            bytes += RoundUp(component.width_in_blocks, std::uint64_t(component.h_samp_factor)) *
-                     RoundUp(component.height_in_blocks, std::uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
-        }
+        bytes += CoefficientBytes(info);
     if (info.quantize_colors && info.two_pass_quantize && info.out_color_components == 3)
         bytes += width * 3 * RoundUp(height, std::uint64_t(info.max_v_samp_factor) * DCTSIZE) + 32 * 64 * 32 * 2;
     return bytes + width * 4 * 64 + (std::uint64_t(1) << 20);

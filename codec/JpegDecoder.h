@@ -59,6 +59,9 @@ JpegDecoding PrepareJpegDecoding(JpegDecompressor& decompressor, TJPEGPixelForma
 // decoded full-size bitmap.
 std::uint64_t DecodingBytes(const jpeg_decompress_struct& info, const JpegDecoding& decoding, bool withBitmap);
 
+// libjpeg's whole-picture buffer of every block's coefficients, which it keeps for a file of several scans.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& info);
+
 // The colours of libjpeg's colormap, after jpeg_start_decompress.
 QVector<QRgb> PaletteOf(const jpeg_decompress_struct& info);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/RoundUp.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegDecompressor.h"
 #include "codec/JpegErrorNumbers.h"
@@ -25,13 +24,7 @@ constexpr unsigned kFilterMargin = 2;
 // rows the filter keeps, and the thumbnail.
 std::uint64_t SmoothDecodingBytes(const jpeg_decompress_struct& info, bool multipleScans, int width, int height)
 {
-    std::uint64_t bytes = 0;
-    if (multipleScans)
-        for (int i = 0; i < info.num_components; ++i) {
-            const jpeg_component_info& component = info.comp_info[i];
-            bytes += RoundUp(component.width_in_blocks, std::uint64_t(component.h_samp_factor)) *
-                     RoundUp(component.height_in_blocks, std::uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
-        }
+    std::uint64_t bytes = multipleScans ? CoefficientBytes(info) : 0;
     const std::uint64_t rowBytes = std::uint64_t(info.output_width) * 4;
     const std::uint64_t ringRows = 6 * (std::uint64_t(info.output_height) / std::uint64_t(height) + 1) + kBand + 8;
     bytes += rowBytes * 64 + rowBytes * (ringRows + 6) + std::uint64_t(width) * std::uint64_t(height) * 4;
