@@ -27,6 +27,8 @@ constexpr int kNoEnlarge = 262;
 constexpr int kQuality = 263;
 constexpr int kKeepProfile = 264;
 constexpr int kJson = 265;
+constexpr int kFormat = 266;
+constexpr int kSubsampling = 267;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -43,6 +45,8 @@ const option kLongOptions[] = {
     {"quality", required_argument, nullptr, kQuality},
     {"keep-profile", no_argument, nullptr, kKeepProfile},
     {"json", no_argument, nullptr, kJson},
+    {"format", required_argument, nullptr, kFormat},
+    {"subsampling", required_argument, nullptr, kSubsampling},
     {"shard", required_argument, nullptr, kShard},
     {"auto-orient", no_argument, nullptr, 'a'},
     {"smooth", no_argument, nullptr, kSmooth},
@@ -123,6 +127,69 @@ std::function<void(int, int)> PixelLimit(std::uint64_t limit)
     };
 }
 
+// -s: one size, or several separated by commas, each read by the window's number rule. Empty when the text is no
+// such list, with why in error.
+std::vector<int> ReadSizes(const std::string& text, std::string& error)
+{
+    std::vector<int> sizes;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type comma = text.find(',', start);
+        const std::string element = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        // One size alone is read as the window reads its box, an empty one too; in a list none may be empty.
+        if (element.empty() && text.find(',') != std::string::npos) {
+            error = "the size list '" + text + "' holds an empty size";
+            return {};
+        }
+        try {
+            sizes.push_back(StrToInt(element));
+        } catch (const EConvertError& e) {
+            error = FullStopText(e.Message());
+            return {};
+        }
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (sizes.size() > kMaxSizes) {
+        error = "the size list '" + text + "' holds " + std::to_string(sizes.size()) + " sizes, at most " +
+                std::to_string(kMaxSizes);
+        return {};
+    }
+    return sizes;
+}
+
+std::optional<TImageFormat> ReadFormat(const std::string& text)
+{
+    if (text == "jpeg")
+        return TImageFormat::Jpeg;
+    if (text == "webp")
+        return TImageFormat::Webp;
+    if (text == "avif")
+        return TImageFormat::Avif;
+    if (text == "png")
+        return TImageFormat::Png;
+    return std::nullopt;
+}
+
+// What the options given together ask for that cannot be: empty when they fit.
+std::string Contradiction(const ThumbOptions& options, bool patternGiven, bool qualityGiven, bool subsamplingGiven)
+{
+    const ThumbnailSettings& settings = options.settings;
+    if (settings.format == TImageFormat::Png && qualityGiven)
+        return "PNG is lossless and takes no --quality";
+    if (settings.format != TImageFormat::Jpeg && subsamplingGiven)
+        return "--subsampling is for JPEG thumbnails only";
+    if (options.sizes.size() > 1 && patternGiven && !NamePatternHasSize(options.namePattern))
+        return "the name pattern '" + options.namePattern + "' has no %z, which several sizes need to be told apart";
+    for (std::size_t i = 0; i < options.sizes.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (options.sizes[i] == options.sizes[j])
+                return "the sizes " + std::to_string(options.sizes[j]) + " and " + std::to_string(options.sizes[i]) +
+                       " give the same thumbnail name";
+    return {};
+}
+
 ParsedCommandLine Refused(std::string error)
 {
     ParsedCommandLine parsed;
@@ -138,6 +205,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
     ParsedCommandLine parsed;
     ThumbOptions& options = parsed.options;
     bool anyNamed = false;
+    bool patternGiven = false;
+    bool qualityGiven = false;
+    bool subsamplingGiven = false;
     // 0 starts getopt afresh, so that the command line can be read more than once in a process.
     optind = 0;
     opterr = 0;
@@ -150,13 +220,13 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
             options.sources.push_back({ThumbSource::Operand, optarg});
             anyNamed = true;
             break;
-        case 's':
-            try {
-                options.settings.size = StrToInt(optarg);
-            } catch (const EConvertError& e) {
-                return Refused(FullStopText(e.Message()));
-            }
+        case 's': {
+            std::string error;
+            options.sizes = ReadSizes(optarg, error);
+            if (options.sizes.empty())
+                return Refused(error);
             break;
+        }
         case 'j':
             options.jobs = ReadCount(optarg, kMaxJobs);
             if (options.jobs == 0)
@@ -196,6 +266,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
             break;
         case kName:
             options.namePattern = optarg;
+            patternGiven = true;
             if (const std::string error = NamePatternError(options.namePattern); !error.empty())
                 return Refused(error);
             break;
@@ -209,6 +280,19 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
             options.settings.quality = ReadCount(optarg, 100);
             if (options.settings.quality == 0)
                 return Refused("'" + std::string(optarg) + "' is not a quality from 1 to 100");
+            qualityGiven = true;
+            break;
+        case kFormat:
+            if (const std::optional<TImageFormat> format = ReadFormat(optarg))
+                options.settings.format = *format;
+            else
+                return Refused("'" + std::string(optarg) + "' is not a format: jpeg, webp, avif or png");
+            break;
+        case kSubsampling:
+            if (std::strcmp(optarg, "420") != 0 && std::strcmp(optarg, "444") != 0)
+                return Refused("'" + std::string(optarg) + "' is not a subsampling: 420 or 444");
+            options.settings.fullChroma = std::strcmp(optarg, "444") == 0;
+            subsamplingGiven = true;
             break;
         case kKeepProfile:
             options.settings.keepProfile = true;
@@ -239,6 +323,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
     }
     if (!anyNamed)
         return Refused("no FILE or FOLDER given");
+    if (const std::string error = Contradiction(options, patternGiven, qualityGiven, subsamplingGiven); !error.empty())
+        return Refused(error);
+    if (!patternGiven)
+        options.namePattern = DefaultNamePattern(options.settings.format, options.sizes.size() > 1);
+    options.settings.size = options.sizes.front();
     options.settings.admit = PixelLimit(options.maxPixels);
     return parsed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct ThumbSource {
     std::string path;  // a FILE or FOLDER; for a List the file of names, "-" for standard input
 };
 
+// At most this many sizes in one -s list.
+constexpr std::size_t kMaxSizes = 16;
+
 struct ThumbOptions {
     int jobs = 0;  // 0: as many as there are processors for the program
     // --max-pixels, which settings.admit holds to; 0: no limit.
@@ -28,8 +32,11 @@ struct ThumbOptions {
     bool quiet = false;
     // Where thumbnails go instead of beside each source (--output-dir); empty: beside it.
     std::string outputDir;
-    // The thumbnail's file name (--name), by ThumbnailFileName.
+    // The thumbnail's file name (--name, or the format's default for the sizes asked), by ThumbnailFileName.
     std::string namePattern = kDefaultNamePattern;
+    // The longer sides asked for (-s, one or a comma-separated list): one thumbnail of each per photograph, all
+    // from one decoding. settings.size is the first.
+    std::vector<int> sizes = {640};
     // Leave alone a source whose thumbnail is not older than it (--update).
     bool update = false;
     bool json = false;

@@ -56,9 +56,9 @@ std::string SubfolderOf(const std::string& below)
     return parts.name == below ? std::string() : parts.folder;
 }
 
-std::string ThumbnailOf(const TListedPhoto& photo, const ThumbOptions& options)
+std::string ThumbnailOf(const TListedPhoto& photo, const ThumbOptions& options, int size)
 {
-    return ThumbnailTarget(photo.path, SubfolderOf(photo.below), options.outputDir, options.namePattern);
+    return ThumbnailTarget(photo.path, SubfolderOf(photo.below), options.outputDir, options.namePattern, size);
 }
 
 void AddList(TPhotoList& list, const std::string& path, const ThumbOptions& options,
@@ -92,13 +92,17 @@ void AddList(TPhotoList& list, const std::string& path, const ThumbOptions& opti
 // it. Its own thumbnail, by a pattern that keeps the name, is still a photograph: making it is refused later.
 void LeaveOutThumbnails(TPhotoList& list, const ThumbOptions& options)
 {
-    std::vector<std::optional<TFileIdentity>> thumbnails;
+    // Each photograph's thumbnails, one per size.
+    std::vector<std::set<TFileIdentity>> thumbnails(list.photos.size());
     std::set<TFileIdentity> existing;
-    thumbnails.reserve(list.photos.size());
-    for (const TListedPhoto& photo : list.photos) {
-        thumbnails.push_back(EntryIdentityOf(ThumbnailOf(photo, options)));
-        if (thumbnails.back())
-            existing.insert(*thumbnails.back());
+    for (std::size_t i = 0; i < list.photos.size(); ++i) {
+        for (const int size : options.sizes) {
+            if (const std::optional<TFileIdentity> thumbnail =
+                    EntryIdentityOf(ThumbnailOf(list.photos[i], options, size))) {
+                thumbnails[i].insert(*thumbnail);
+                existing.insert(*thumbnail);
+            }
+        }
     }
     if (existing.empty())
         return;
@@ -106,7 +110,7 @@ void LeaveOutThumbnails(TPhotoList& list, const ThumbOptions& options)
     for (std::size_t i = 0; i < list.photos.size(); ++i) {
         if (!list.photos[i].below.empty()) {
             const std::optional<TFileIdentity> self = IdentityOf(list.photos[i].path);
-            if (self && existing.count(*self) > 0 && thumbnails[i] != self)
+            if (self && existing.count(*self) > 0 && thumbnails[i].count(*self) == 0)
                 continue;
         }
         kept.push_back(std::move(list.photos[i]));
@@ -130,9 +134,10 @@ FileList ListFiles(const ThumbOptions& options)
     }
     LeaveOutThumbnails(list, options);
     FileList files;
-    files.files.reserve(list.photos.size());
+    files.files.reserve(list.photos.size() * options.sizes.size());
     for (const TListedPhoto& photo : list.photos)
-        files.files.push_back({photo.path, ThumbnailOf(photo, options)});
+        for (const int size : options.sizes)
+            files.files.push_back({photo.path, ThumbnailOf(photo, options, size), size});
     files.failures = std::move(list.failures);
     return files;
 }

@@ -21,7 +21,7 @@ int DefaultJobs()
 }
 
 void RunJobs(const std::vector<std::vector<std::size_t>>& groups, int jobs,
-             const std::function<void(std::size_t file)>& make)
+             const std::function<void(const std::vector<std::size_t>& group)>& make)
 {
     std::atomic<std::size_t> next{0};
     // Every thread is there before any takes a file: the memory budget counts the address space mapped when it is
@@ -36,8 +36,7 @@ void RunJobs(const std::vector<std::vector<std::size_t>>& groups, int jobs,
             opened.wait(lock, [&] { return open; });
         }
         for (std::size_t group = next++; group < groups.size(); group = next++)
-            for (const std::size_t file : groups[group])
-                make(file);
+            make(groups[group]);
     };
     const std::size_t threads = std::min(groups.size(), static_cast<std::size_t>(std::max(jobs, 1)));
     std::vector<std::thread> workers;

@@ -82,6 +82,8 @@ std::string JsonLine(const FileRecord& record)
     const auto number = [](const std::optional<int>& value) { return value ? std::to_string(*value) : "null"; };
     std::string line = "{\"source\":" + JsonString(record.source);
     line += ",\"thumbnail\":" + (record.thumbnail ? JsonString(*record.thumbnail) : std::string("null"));
+    if (record.size)
+        line += ",\"size\":" + std::to_string(*record.size);
     line += ",\"status\":\"" + std::string(statuses[record.status]) + "\"";
     line += ",\"width\":" + number(record.width) + ",\"height\":" + number(record.height);
     if (record.status == FileRecord::Failed)

@@ -10,6 +10,7 @@ struct FileRecord {
     enum Status { Made, Failed, UpToDate };
     std::string source;
     std::optional<std::string> thumbnail;  // none when it has no thumbnail path (a collision still has one)
+    std::optional<int> size;               // the size asked for, told when a run asks for several
     Status status = Made;
     std::optional<int> width;  // of the thumbnail, when there is one to tell of
     std::optional<int> height;
@@ -23,7 +24,7 @@ struct FileRecord {
 std::string JsonString(const std::string& bytes);
 
 // One object, on one line with its line end:
-// {"source":...,"thumbnail":...,"status":"made"|"failed"|"up-to-date","width":...,"height":...,"error":...,
+// {"source":...,"thumbnail":...,["size":...,]"status":"made"|"failed"|"up-to-date","width":...,"height":...,"error":...,
 //  "warnings":[...]}; "error" only for a failure.
 std::string JsonLine(const FileRecord& record);
 

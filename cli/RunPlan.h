@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-// One source of a run and the path its thumbnail goes to.
+// One thumbnail of a run: its source, the path it goes to, and its size (the longer side asked for; 0 where
+// the run's one size applies).
 struct PlannedFile {
     std::string source;
     std::string thumbnail;
+    int size = 0;
 };
 
 // A file the run does not make because its thumbnail is not its to write: it is the thumbnail of an earlier

@@ -169,10 +169,10 @@ void RunReport::Resized()
         Write(ProgressLine());
 }
 
-void RunReport::Failed(const std::string& path, const std::string& text)
+void RunReport::Failed(const std::string& path, const std::string& text, std::size_t thumbnails)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    ++failedFiles_;
+    failedFiles_ += thumbnails;
     std::string message = FailureLine(path, text) + "\n";
     if (lineShown_)
         message = kClearLine + message + ProgressLine();

@@ -24,7 +24,8 @@ public:
     void Made();
     // Left alone by --update.
     void UpToDate();
-    void Failed(const std::string& path, const std::string& text);
+    // One line for thumbnails (of one photograph, which failed for one reason) that were not made.
+    void Failed(const std::string& path, const std::string& text, std::size_t thumbnails = 1);
     // A file made in spite of damage libjpeg found: one line naming it, not counted as a failure.
     void Warned(const std::string& path, const std::string& text);
     // The terminal changed its width: the progress line is drawn again to fit. (Each drawing asks the terminal

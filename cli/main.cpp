@@ -19,7 +19,7 @@
 #include "cli/RunReport.h"
 #include "cli/Shard.h"
 #include "cli/ThumbnailTarget.h"
-#include "codec/JpegHeader.h"
+#include "codec/ImageSides.h"
 #include "engine/ThumbnailFile.h"
 #include "files/FileContents.h"
 #include "files/FileIdentity.h"
@@ -71,14 +71,15 @@ std::string Joined(const std::vector<std::string>& texts)
 // The size of a thumbnail left alone, when it can be read; none otherwise.
 void ReadThumbnailSize(const std::string& thumbnail, FileRecord& record)
 {
+    record.width.reset();
+    record.height.reset();
     try {
         const std::vector<std::uint8_t> bytes = ReadFileContents(thumbnail);
-        const JpegHeader header = ReadJpegHeader(bytes.data(), bytes.size());
-        record.width = header.width;
-        record.height = header.height;
+        if (const std::optional<TImageSides> sides = ImageSides(bytes.data(), bytes.size())) {
+            record.width = sides->width;
+            record.height = sides->height;
+        }
     } catch (...) {
-        record.width.reset();
-        record.height.reset();
     }
 }
 
@@ -86,6 +87,12 @@ void Print(std::FILE* stream, const std::string& text)
 {
     std::fputs(text.c_str(), stream);
     std::fflush(stream);
+}
+
+// The size --json tells of a thumbnail: only a run of several sizes has one to tell.
+std::optional<int> SizeOf(const PlannedFile& file, const ThumbOptions& options)
+{
+    return options.sizes.size() > 1 ? std::optional<int>(file.size) : std::nullopt;
 }
 
 // The files of the run, the thumbnail each goes to, and the order they are made in.
@@ -109,7 +116,7 @@ PlannedRun Plan(const ThumbOptions& options)
 }
 
 // The files the run does not make because their thumbnail is not theirs to write.
-void ReportCollisions(const PlannedRun& run, RunReport& report, JsonLines& json)
+void ReportCollisions(const PlannedRun& run, const ThumbOptions& options, RunReport& report, JsonLines& json)
 {
     const std::vector<PlannedFile>& files = run.list.files;
     for (const PlanCollision& collision : run.plan.collisions) {
@@ -119,40 +126,111 @@ void ReportCollisions(const PlannedRun& run, RunReport& report, JsonLines& json)
                                     : "It would replace the thumbnail of " + files[collision.earlier].source;
         const std::string text = FullStopText(EFCreateError(file.thumbnail).Message()) + " " + why;
         report.Failed(file.source, text);
-        json.Write({file.source, file.thumbnail, FileRecord::Failed, std::nullopt, std::nullopt, text, {}});
+        json.Write({file.source,
+                    file.thumbnail,
+                    SizeOf(file, options),
+                    FileRecord::Failed,
+                    std::nullopt,
+                    std::nullopt,
+                    text,
+                    {}});
     }
 }
 
-// Makes one file's thumbnail, or leaves it alone with --update, and tells the report; what --json says of it.
-FileRecord MakeOne(const PlannedFile& file, const ThumbOptions& options, bool withSize, RunReport& report)
+// The failure line's text for the exception being handled.
+std::string FailureText()
 {
-    FileRecord record{file.source, file.thumbnail, FileRecord::Made, std::nullopt, std::nullopt, {}, {}};
-    try {
-        if (options.update && IsUpToDate(file.source, file.thumbnail)) {
-            record.status = FileRecord::UpToDate;
-            if (withSize)
-                ReadThumbnailSize(file.thumbnail, record);
-            report.UpToDate();
-        } else {
+    // The window shows nothing for EAbort; a line here still says which file was not made.
+    const std::optional<std::string> text = ShownExceptionText(std::current_exception());
+    const std::string detail = ExceptionDetail(std::current_exception());
+    return (text ? *text : FullStopText(EAbort().Message())) + (detail.empty() ? "" : " " + detail);
+}
+
+// Makes the thumbnails of one photograph from one decoding (files: the run's entries of one source), leaving alone
+// with --update those not older than it, and tells the report; what --json says of each.
+std::vector<FileRecord> MakeOnePhotograph(const std::vector<const PlannedFile*>& files, const ThumbOptions& options,
+                                          bool withSize, RunReport& report)
+{
+    std::vector<FileRecord> records;
+    std::vector<ThumbnailRequest> requests;
+    std::vector<std::size_t> requested;  // the record of each request
+    const std::string& source = files.front()->source;
+    for (const PlannedFile* file : files) {
+        records.push_back(
+            {source, file->thumbnail, SizeOf(*file, options), FileRecord::Made, std::nullopt, std::nullopt, {}, {}});
+        FileRecord& record = records.back();
+        try {
+            if (options.update && IsUpToDate(source, file->thumbnail)) {
+                record.status = FileRecord::UpToDate;
+                if (withSize)
+                    ReadThumbnailSize(file->thumbnail, record);
+                report.UpToDate();
+                continue;
+            }
             if (!options.outputDir.empty())
-                MakeFolderOf(file.thumbnail);
-            const ThumbnailOutcome made = MakeThumbnailFile(file.source, file.thumbnail, options.settings);
-            record.width = made.width;
-            record.height = made.height;
-            record.warnings = made.warnings;
-            if (!made.warnings.empty())
-                report.Warned(file.source, "warning: " + Joined(made.warnings));
-            report.Made();
+                MakeFolderOf(file->thumbnail);
+            requests.push_back({file->size, file->thumbnail});
+            requested.push_back(records.size() - 1);
+        } catch (...) {
+            record.status = FileRecord::Failed;
+            record.error = FailureText();
+            report.Failed(source, record.error);
         }
-    } catch (...) {
-        // The window shows nothing for EAbort; a line here still says which file was not made.
-        const std::optional<std::string> text = ShownExceptionText(std::current_exception());
-        const std::string detail = ExceptionDetail(std::current_exception());
-        record.status = FileRecord::Failed;
-        record.error = (text ? *text : FullStopText(EAbort().Message())) + (detail.empty() ? "" : " " + detail);
-        report.Failed(file.source, record.error);
     }
-    return record;
+    if (requests.empty())
+        return records;
+    std::vector<ThumbnailResult> results;
+    try {
+        results = MakeThumbnailFiles(source, requests, options.settings);
+    } catch (...) {
+        // One reason for all of them: one line.
+        const std::string text = FailureText();
+        for (const std::size_t index : requested) {
+            records[index].status = FileRecord::Failed;
+            records[index].error = text;
+        }
+        report.Failed(source, text, requested.size());
+        return records;
+    }
+    std::vector<std::string> warnings;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        FileRecord& record = records[requested[k]];
+        if (results[k].failure) {
+            try {
+                std::rethrow_exception(results[k].failure);
+            } catch (...) {
+                record.status = FileRecord::Failed;
+                record.error = FailureText();
+                report.Failed(source, record.error);
+            }
+            continue;
+        }
+        const ThumbnailOutcome& made = results[k].made;
+        record.width = made.width;
+        record.height = made.height;
+        record.warnings = made.warnings;
+        warnings = made.warnings;
+        report.Made();
+    }
+    // The damage is the photograph's, told once however many thumbnails were made of it.
+    if (!warnings.empty())
+        report.Warned(source, "warning: " + Joined(warnings));
+    return records;
+}
+
+// Makes a group of the plan one photograph after another, each photograph's thumbnails from one decoding.
+void MakeGroup(const std::vector<std::size_t>& group, const PlannedRun& run, const ThumbOptions& options,
+               RunReport& report, JsonLines& json)
+{
+    std::size_t i = 0;
+    while (i < group.size()) {
+        std::vector<const PlannedFile*> files{&run.list.files[group[i]]};
+        // The plan lists a photograph's thumbnails one after another.
+        for (++i; i < group.size() && run.list.files[group[i]].source == files.front()->source; ++i)
+            files.push_back(&run.list.files[group[i]]);
+        for (const FileRecord& record : MakeOnePhotograph(files, options, json.Enabled(), report))
+            json.Write(record);
+    }
 }
 
 }  // namespace
@@ -205,9 +283,9 @@ int main(int argc, char** argv)
     for (const FileListFailure& failure : run.list.failures)
         report->ListingFailed(failure.path, failure.text + (failure.detail.empty() ? "" : " " + failure.detail));
     report->Start();
-    ReportCollisions(run, *report, json);
+    ReportCollisions(run, options, *report, json);
     RunJobs(run.plan.groups, options.jobs > 0 ? options.jobs : DefaultJobs(),
-            [&](std::size_t index) { json.Write(MakeOne(run.list.files[index], options, json.Enabled(), *report)); });
+            [&](const std::vector<std::size_t>& group) { MakeGroup(group, run, options, *report, json); });
     report->Finish();
     return report->Failures() > 0 ? kSomeFailed : kAllMade;
 }

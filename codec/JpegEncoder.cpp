@@ -38,6 +38,7 @@ struct EncodeJob {
     int components;
     int quality;
     bool progressive;
+    bool fullChroma;
     const std::vector<std::uint8_t>* iccProfile;
 
     // The bitmap's rows, taken before libjpeg starts.
@@ -122,6 +123,9 @@ void StartStep(void* context)
     jpeg_set_defaults(&c);
     c.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&c, job->quality, TRUE);
+    // libjpeg's defaults halve the colour both ways (4:2:0); full chroma samples every component at full size.
+    if (job->fullChroma && c.num_components == 3)
+        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
     if (job->progressive)
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
@@ -158,7 +162,7 @@ void FinishStep(void* context)
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, bool progressive,
-                                     const std::vector<std::uint8_t>& iccProfile)
+                                     const std::vector<std::uint8_t>& iccProfile, bool fullChroma)
 {
     if (!bitmap.HasPixels())
         throw EInvalidGraphic("Cannot make a thumbnail of " + std::to_string(bitmap.Width()) + " x " +
@@ -174,6 +178,7 @@ std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, bool pr
     job.height = static_cast<JDIMENSION>(bitmap.Height());
     job.quality = quality;
     job.progressive = progressive;
+    job.fullChroma = fullChroma;
     job.iccProfile = &iccProfile;
     switch (bitmap.PixelFormat()) {
     case TPixelFormat::pfDevice:

@@ -166,14 +166,28 @@ void TJPEGImage::DrawOnce(TCanvas& canvas, const TRect& rect)
 
 void TJPEGImage::DrawOnce(TCanvas& canvas, const TRect& rect, TMemoryShare& share)
 {
+    DrawOnce(std::vector<TDrawTarget>{{&canvas.Target(), rect}}, share);
+}
+
+void TJPEGImage::DrawOnce(const std::vector<TBitmap*>& targets, TMemoryShare& share)
+{
+    std::vector<TDrawTarget> drawn;
+    for (TBitmap* target : targets)
+        drawn.push_back({target, target->Canvas().ClipRect()});
+    DrawOnce(drawn, share);
+}
+
+void TJPEGImage::DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share)
+{
     if (!bitmap_ && pixelFormat_ == TJPEGPixelFormat::jf8Bit)
         DecodeBitmap(share);
     if (bitmap_) {
-        StretchCopy(*bitmap_, canvas.Target(), rect);
+        for (const TDrawTarget& target : targets)
+            StretchCopy(*bitmap_, *target.bitmap, target.rect);
         return;
     }
     const std::unique_ptr<JpegDecompressor> decompressor = TakeDecompressor();
-    DecodeJpegOnto(*decompressor, canvas.Target(), rect, share, &warnings_);
+    DecodeJpegOnto(*decompressor, targets, share, &warnings_);
 }
 
 void TJPEGImage::Assign(const TBitmap& bitmap)
@@ -197,8 +211,7 @@ void TJPEGImage::SaveToFile(const std::string& fileName)
 {
     DIBNeeded();
     // The thumbnail's name always differs from the source's, yet a link can make both one file.
-    if (source_ && EntryIdentityOf(fileName) == source_)
-        throw EFCreateError(fileName, kThumbnailIsThePhotograph);
+    RefuseReplacingSource(fileName, source_);
     // Encoded whole in memory first, so that a picture that cannot be encoded (one without pixels would make an
     // empty file no viewer opens) never touches the file.
     WriteFileReplacing(fileName, EncodeJpeg(*bitmap_, compressionQuality_, progressiveEncoding_, iccProfile_));

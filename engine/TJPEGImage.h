@@ -16,6 +16,7 @@
 class JpegDecompressor;
 class TBitmap;
 class TMemoryShare;
+struct TDrawTarget;
 
 // A JPEG picture on libjpeg. Loading keeps the whole file in memory and reads only its header; the pixels are
 // decoded at the first drawing and kept, except by DrawOnce, which keeps none. Assigning a bitmap replaces the
@@ -48,6 +49,8 @@ public:
     // The same inside a job: the decoding draws on the job's share (the full-size bitmap of an 8-bit display's
     // decoding too, which the picture keeps while the share's reservation lives).
     void DrawOnce(TCanvas& canvas, const TRect& rect, TMemoryShare& share);
+    // The same onto several bitmaps, each over all of it, from one decoding.
+    void DrawOnce(const std::vector<TBitmap*>& targets, TMemoryShare& share);
     // The stored form: a 32-bit little-endian byte count followed by the JPEG file.
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 
@@ -93,8 +96,11 @@ public:
     void SetIccProfile(std::vector<std::uint8_t> profile) { iccProfile_ = std::move(profile); }
     // What libjpeg warned of while decoding (damaged data it decoded anyway), in its words.
     const std::vector<std::string>& Warnings() const { return warnings_; }
+    // The file LoadFromFile read; none for a picture loaded otherwise.
+    const std::optional<TFileIdentity>& SourceFile() const { return source_; }
 
 private:
+    void DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share);
     // Forgets the file data, the decoded bitmap and the header's facts, as loading starts over.
     void Clear();
     void ReadHeader();

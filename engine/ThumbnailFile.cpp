@@ -3,16 +3,20 @@
 #include <string>
 #include <utility>
 
-#include "base/Exceptions.h"
 #include "codec/ExifOrientation.h"
-#include "engine/ShownThumbnail.h"
+#include "codec/ImageEncoder.h"
+#include "codec/JpegDecompressor.h"
 #include "engine/TJPEGImage.h"
 #include "engine/ThumbnailJobMemory.h"
+#include "files/FileIdentity.h"
+#include "files/FileReplacement.h"
 #include "files/ThumbnailName.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
 #include "memory/MemoryReservation.h"
 #include "memory/MemoryShare.h"
+#include "thumbnail/Orientation.h"
+#include "thumbnail/SmoothThumbnail.h"
 #include "thumbnail/ThumbnailSize.h"
 
 void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitmap& thumbnail)
@@ -30,14 +34,48 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
     picture.SaveToFile(ThumbnailPath(source));
 }
 
-// The reservation outlives the picture and the bitmap lives inside the picture's scope, so the bitmap is released
-// first on every path and the reservation last.
-ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string& thumbnailPath,
-                                   const ThumbnailSettings& settings, const ThumbnailPreview& preview)
+namespace {
+
+// Decodes the loaded picture once into every stored bitmap, sized before anything is decoded, as the window sizes
+// its thumbnail. Smooth thumbnails are filtered; those without pixels, and all without smooth, are drawn as the
+// window draws, so that their faults read as the window's. Returns libjpeg's warnings.
+std::vector<std::string> DecodeStored(TJPEGImage& picture, const ThumbnailSettings& settings,
+                                      const ThumbnailJobMemory& memory, std::vector<TBitmap>& stored,
+                                      TMemoryShare& share)
 {
+    std::vector<TSmoothTarget> smooth;
+    std::vector<TBitmap*> drawn;
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        const TThumbnailSize& size = memory.thumbnails[k].stored;
+        stored[k].SetWidth(size.Width);
+        stored[k].SetHeight(size.Height);
+        if (settings.smooth && size.Width > 0 && size.Height > 0)
+            smooth.push_back({size.Width, size.Height, &stored[k]});
+        else
+            drawn.push_back(&stored[k]);
+    }
+    if (smooth.empty()) {
+        picture.DrawOnce(drawn, share);
+        return picture.Warnings();
+    }
+    std::vector<std::string> warnings;
+    DecodeSmoothThumbnails(*picture.TakeDecompressor(), smooth, share, &warnings);
+    return warnings;
+}
+
+}  // namespace
+
+// The reservation outlives the picture and the bitmaps live inside the picture's scope, so the bitmaps are
+// released first on every path and the reservation last.
+std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
+                                                const std::vector<ThumbnailRequest>& requests,
+                                                const ThumbnailSettings& settings, const ThumbnailPreview& preview)
+{
+    std::vector<int> sizes;
+    for (const ThumbnailRequest& request : requests)
+        sizes.push_back(request.size);
     TMemoryReservation job;
     TJPEGImage picture(settings.pixelFormat);
-    picture.SetCompressionQuality(settings.quality);
     int orientation = 1;
     ThumbnailJobMemory memory;
     for (;;) {
@@ -46,12 +84,12 @@ ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string&
             settings.admit(picture.Width(), picture.Height());
         const std::vector<std::uint8_t>& file = picture.FileData();
         orientation = settings.autoOrient ? ReadExifOrientation(file.data(), file.size()) : 1;
-        memory = ThumbnailJobBytes(picture, settings, orientation);
+        memory = ThumbnailJobBytes(picture, settings, orientation, sizes);
         const std::uint64_t need = memory.Total();
         if (need <= job.Bytes() || job.TryGrow(need - job.Bytes()))
             break;
-        // Waiting while holding the file's bytes could leave two runs each waiting for the other's: they are given
-        // back, the whole run waits for room holding nothing, and the file is read again.
+        // Waiting while holding the file's bytes could leave two jobs each waiting for the other's: they are given
+        // back, the whole job waits for room holding nothing, and the file is read again.
         picture.LoadFromMemory({});
         job.Release();
         job = TMemoryReservation(need);
@@ -59,22 +97,48 @@ ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string&
     // Every step from here on draws on the job's share and never waits: the share holds all they will hold.
     TMemoryShare share(job);
     const TShareDraw fileBytes(share, memory.file);
-    std::vector<std::uint8_t> profile;
+    TEncoding encoding;
+    encoding.format = settings.format;
+    encoding.quality = settings.quality;
+    encoding.progressive = picture.ProgressiveEncoding();
+    encoding.fullChroma = settings.fullChroma;
     if (settings.keepProfile)
-        profile = picture.RgbIccProfile();
-    if (settings.autoOrient || settings.smooth)
-        return MakeShownThumbnail(picture, settings, orientation, memory, share, thumbnailPath, std::move(profile),
-                                  preview);
-    const TShareDraw thumbnailBytes(share, memory.thumbnail);
-    TBitmap thumbnail;
-    thumbnail.SetWidth(memory.stored.Width);
-    thumbnail.SetHeight(memory.stored.Height);
-    picture.DrawOnce(thumbnail.Canvas(), thumbnail.Canvas().ClipRect(), share);
-    if (preview)
-        preview(thumbnail);
-    picture.Assign(thumbnail);
-    picture.SetIccProfile(std::move(profile));
-    const TShareDraw savingBytes(share, memory.saving);
-    picture.SaveToFile(thumbnailPath);
-    return {thumbnail.Width(), thumbnail.Height(), picture.Warnings()};
+        encoding.iccProfile = picture.RgbIccProfile();
+    const std::optional<TFileIdentity> sourceFile = picture.SourceFile();
+
+    std::uint64_t thumbnailBytes = 0;
+    for (const ThumbnailPieces& pieces : memory.thumbnails)
+        thumbnailBytes += pieces.thumbnail;
+    const TShareDraw storedBytes(share, thumbnailBytes);
+    std::vector<TBitmap> stored(requests.size());
+    const std::vector<std::string> warnings = DecodeStored(picture, settings, memory, stored, share);
+
+    std::vector<ThumbnailResult> results(requests.size());
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        try {
+            const TShareDraw turnedBytes(share, memory.thumbnails[k].turned);
+            TBitmap shown;
+            OrientBitmap(stored[k], orientation, shown);
+            if (preview)
+                preview(shown);
+            const TShareDraw savingBytes(share, memory.thumbnails[k].saving);
+            RefuseReplacingSource(requests[k].path, sourceFile);
+            WriteFileReplacing(requests[k].path, EncodeImage(shown, encoding));
+            results[k].made = {shown.Width(), shown.Height(), warnings};
+        } catch (...) {
+            results[k].failure = std::current_exception();
+        }
+        // Each thumbnail's pixels are let go once it is saved.
+        stored[k].SetSize(0, 0);
+    }
+    return results;
+}
+
+ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string& thumbnailPath,
+                                   const ThumbnailSettings& settings, const ThumbnailPreview& preview)
+{
+    ThumbnailResult result = MakeThumbnailFiles(source, {{settings.size, thumbnailPath}}, settings, preview).front();
+    if (result.failure)
+        std::rethrow_exception(result.failure);
+    return std::move(result.made);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,13 +33,42 @@ struct ThumbnailOutcome {
 // Shown the finished thumbnail (as it will be saved) before it is saved: the window's preview.
 using ThumbnailPreview = std::function<void(TBitmap&)>;
 
-// A whole run, the same for every front end: loads source, draws its thumbnail and saves it to thumbnailPath, with
-// the settings' quality and, when asked, the source's profile. Meant for several at once on as many threads: the
-// file's bytes are reserved before they are read, then, from the header read once, everything the settings' path
-// will hold (ThumbnailJobBytes), so that a run that fits alone waits for room beside the others instead of failing
-// or exhausting the memory, and one that does not fails with EOutOfResources whatever the others hold. Each step
-// draws on that share, handed down to it. A picture of more than settings.maxPixels pixels raises EInvalidGraphic
-// before it is decoded. With autoOrient or smooth set, MakeShownThumbnail makes the thumbnail from the loaded
-// picture instead of DrawThumbnail's steps.
+// One thumbnail of a photograph: the longer side asked for (settings.size's meaning) and the path it is saved to.
+struct ThumbnailRequest {
+    int size = 640;
+    std::string path;
+};
+
+// What became of one request: made, or the failure that kept it from being saved.
+struct ThumbnailResult {
+    ThumbnailOutcome made;
+    std::exception_ptr failure;
+};
+
+// A whole run, the same for every front end: loads source, decodes it once into every thumbnail requested and
+// saves each to its path in the settings' format, with their quality and, when asked, the source's profile.
+//
+// Without settings.smooth each thumbnail takes the window's pixels, one source pixel each (several sizes are
+// sampled in the one pass); with it each blends the area it covers, all filtered from rows libjpeg shrinks for the
+// largest. With settings.autoOrient the size rule works on the sides as shown and each thumbnail is turned by the
+// EXIF orientation before it is saved (without smooth exactly the window's thumbnail of the stored picture at the
+// exchanged size, turned: point sampling the stored and the turned picture can pick neighbouring pixels where a
+// sample falls on a pixel border, and this way the pixels are the window's own).
+//
+// Meant for several at once on as many threads: the file's bytes are reserved before they are read, then, from
+// the header read once, everything the path will hold (ThumbnailJobBytes), so that a job that fits alone waits for
+// room beside the others instead of failing or exhausting the memory, and one that does not fails with
+// EOutOfResources whatever the others hold. Each step draws on that share, handed down to it. What settings.admit
+// raises for the picture's sides is raised before anything is decoded.
+//
+// What keeps every thumbnail from being made (the file, its header, its decoding) is raised; what keeps one from
+// being saved (its encoding, its file) is its result's failure, and the others are still saved. preview, when
+// given, is shown each thumbnail before it is saved.
+std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
+                                                const std::vector<ThumbnailRequest>& requests,
+                                                const ThumbnailSettings& settings,
+                                                const ThumbnailPreview& preview = {});
+
+// The same for the one thumbnail of settings.size saved to thumbnailPath; its failure is raised.
 ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string& thumbnailPath,
                                    const ThumbnailSettings& settings, const ThumbnailPreview& preview = {});

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "base/Exceptions.h"
+
 TFileIdentity IdentityOf(const struct stat& status)
 {
     return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
@@ -21,4 +23,10 @@ std::optional<TFileIdentity> EntryIdentityOf(const std::string& path)
     if (lstat(path.c_str(), &status) != 0)
         return std::nullopt;
     return IdentityOf(status);
+}
+
+void RefuseReplacingSource(const std::string& path, const std::optional<TFileIdentity>& source)
+{
+    if (source && EntryIdentityOf(path) == source)
+        throw EFCreateError(path, kThumbnailIsThePhotograph);
 }

@@ -28,3 +28,6 @@ std::optional<TFileIdentity> EntryIdentityOf(const std::string& path);
 // Why a thumbnail is not written at a name that is the photograph's own file: a source that is a link to that
 // name, or a second hard link, makes both one file, and replacing it would lose the photograph.
 inline constexpr const char* kThumbnailIsThePhotograph = "It is the photograph itself";
+
+// Raises EFCreateError for path with that reason when the entry path names is source (none: nothing to keep).
+void RefuseReplacingSource(const std::string& path, const std::optional<TFileIdentity>& source);

@@ -20,14 +20,19 @@ constexpr int kBand = 16;
 // coarse false patterns; the filter after it removes them only where it has room to work.
 constexpr unsigned kFilterMargin = 2;
 
-// libjpeg's whole-picture coefficients for a file of several scans, its row buffers and tables, the ring of
-// rows the filter keeps, and the thumbnail.
-std::uint64_t SmoothDecodingBytes(const jpeg_decompress_struct& info, bool multipleScans, int width, int height)
+// libjpeg's whole-picture coefficients for a file of several scans and its row buffers, then for each thumbnail the
+// ring of rows its filter keeps and the thumbnail itself.
+std::uint64_t SmoothDecodingBytes(const jpeg_decompress_struct& info, bool multipleScans,
+                                  const std::vector<TSmoothTarget>& targets)
 {
     std::uint64_t bytes = multipleScans ? CoefficientBytes(info) : 0;
     const std::uint64_t rowBytes = std::uint64_t(info.output_width) * 4;
-    const std::uint64_t ringRows = 6 * (std::uint64_t(info.output_height) / std::uint64_t(height) + 1) + kBand + 8;
-    bytes += rowBytes * 64 + rowBytes * (ringRows + 6) + std::uint64_t(width) * std::uint64_t(height) * 4;
+    bytes += rowBytes * 64;
+    for (const TSmoothTarget& target : targets) {
+        const std::uint64_t ringRows =
+            6 * (std::uint64_t(info.output_height) / std::uint64_t(target.height) + 1) + kBand + 8;
+        bytes += rowBytes * (ringRows + 6) + std::uint64_t(target.width) * std::uint64_t(target.height) * 4;
+    }
     return bytes + (std::uint64_t(1) << 20);
 }
 
@@ -55,24 +60,29 @@ void ReadBand(void* context)
     }
 }
 
-// The smallest of libjpeg's scales 1/8, 1/4, 1/2 and 1 whose output still has kFilterMargin times the
+// The smallest of libjpeg's scales 1/8, 1/4, 1/2 and 1 whose output still has kFilterMargin times the largest
 // thumbnail's sides (1 when none has).
-void ChooseScale(JpegDecompressor& decompressor, int width, int height)
+void ChooseScale(JpegDecompressor& decompressor, const std::vector<TSmoothTarget>& targets)
 {
+    JDIMENSION width = 0;
+    JDIMENSION height = 0;
+    for (const TSmoothTarget& target : targets) {
+        width = std::max(width, JDIMENSION(target.width));
+        height = std::max(height, JDIMENSION(target.height));
+    }
     jpeg_decompress_struct& info = decompressor.Info();
     info.scale_num = 1;
     for (const unsigned denom : {8u, 4u, 2u, 1u}) {
         info.scale_denom = denom;
         decompressor.CalcOutputDimensions();
-        if (info.output_width >= kFilterMargin * JDIMENSION(width) &&
-            info.output_height >= kFilterMargin * JDIMENSION(height))
+        if (info.output_width >= kFilterMargin * width && info.output_height >= kFilterMargin * height)
             return;
     }
 }
 
 // The parameters of the smooth decoding; each is set, so that the decompressor may have been prepared for another
 // decoding before.
-void PrepareSmoothDecoding(JpegDecompressor& decompressor, int width, int height)
+void PrepareSmoothDecoding(JpegDecompressor& decompressor, const std::vector<TSmoothTarget>& targets)
 {
     jpeg_decompress_struct& info = decompressor.Info();
     // Refused as the window refuses them, with the same errors, except arithmetic coding, which is decoded.
@@ -84,53 +94,76 @@ void PrepareSmoothDecoding(JpegDecompressor& decompressor, int width, int height
     // The integer inverse DCT has libjpeg-turbo's vector code; the filter below blurs away its difference.
     info.dct_method = JDCT_ISLOW;
     info.quantize_colors = FALSE;
-    ChooseScale(decompressor, width, height);
+    ChooseScale(decompressor, targets);
 }
 
 }  // namespace
 
+std::uint64_t SmoothThumbnailBytes(JpegDecompressor& decompressor, const std::vector<TSmoothTarget>& targets)
+{
+    PrepareSmoothDecoding(decompressor, targets);
+    return SmoothDecodingBytes(decompressor.Info(), decompressor.HasMultipleScans(), targets);
+}
+
 std::uint64_t SmoothThumbnailBytes(JpegDecompressor& decompressor, int width, int height)
 {
-    PrepareSmoothDecoding(decompressor, width, height);
-    return SmoothDecodingBytes(decompressor.Info(), decompressor.HasMultipleScans(), width, height);
+    return SmoothThumbnailBytes(decompressor, {{width, height, nullptr}});
+}
+
+void DecodeSmoothThumbnails(JpegDecompressor& decompressor, const std::vector<TSmoothTarget>& targets,
+                            TMemoryShare& share, std::vector<std::string>* warnings)
+{
+    jpeg_decompress_struct& info = decompressor.Info();
+    const TShareDraw drawn(share, SmoothThumbnailBytes(decompressor, targets));
+    decompressor.StartDecompress(drawn.Bytes() + share.Left());
+    const bool inks = info.out_color_space == JCS_CMYK;
+    const bool grey = info.out_color_space == JCS_GRAYSCALE;
+    const int channels = grey ? 1 : 3;
+
+    const double denom = info.scale_denom;
+    std::vector<std::unique_ptr<BandResampler>> resamplers;
+    for (const TSmoothTarget& target : targets) {
+        target.thumbnail->SetPixelFormat(TPixelFormat::pfDevice);
+        target.thumbnail->SetSizeUnfilled(target.width, target.height);
+        target.thumbnail->WillOverwriteAll();
+        resamplers.push_back(std::make_unique<BandResampler>(
+            static_cast<int>(info.output_width), static_cast<int>(info.output_height), info.image_width / denom,
+            info.image_height / denom, channels, kBand, *target.thumbnail));
+    }
+    // The rows go into the first thumbnail's ring; the others are given copies as they arrive.
+    BandResampler& first = *resamplers.front();
+    const std::size_t rowBytes = std::size_t(info.output_width) * std::size_t(channels);
+    const std::size_t inkBytes = std::size_t(info.output_width) * 4;
+    std::vector<JSAMPLE> inkBand(inks ? inkBytes * kBand : 0);
+    const bool inverted = info.saw_Adobe_marker != FALSE;
+    while (info.output_scanline < info.output_height) {
+        const int top = static_cast<int>(info.output_scanline);
+        BandReading reading{&info, {}, std::min<JDIMENSION>(kBand, info.output_height - info.output_scanline)};
+        for (JDIMENSION k = 0; k < reading.wanted; ++k)
+            reading.rows[k] = inks ? inkBand.data() + k * inkBytes : first.Row(top + int(k));
+        decompressor.Run(ReadBand, &reading);
+        const int arrived = static_cast<int>(info.output_scanline);
+        if (arrived == top)
+            break;
+        for (int row = top; row < arrived; ++row) {
+            if (inks)
+                ConvertInkRow(inkBand.data() + std::size_t(row - top) * inkBytes, first.Row(row), info.output_width,
+                              inverted);
+            for (std::size_t k = 1; k < resamplers.size(); ++k)
+                std::memcpy(resamplers[k]->Row(row), first.Row(row), rowBytes);
+        }
+        for (const std::unique_ptr<BandResampler>& resampler : resamplers)
+            resampler->RowsArrived(arrived);
+    }
+    decompressor.FinishDecompress();
+    if (warnings)
+        *warnings = decompressor.Warnings();
 }
 
 void DecodeSmoothThumbnail(JpegDecompressor& decompressor, int width, int height, TBitmap& thumbnail,
                            TMemoryShare& share, std::vector<std::string>* warnings)
 {
-    jpeg_decompress_struct& info = decompressor.Info();
-    const TShareDraw drawn(share, SmoothThumbnailBytes(decompressor, width, height));
-    decompressor.StartDecompress(drawn.Bytes() + share.Left());
-    const bool inks = info.out_color_space == JCS_CMYK;
-    const bool grey = info.out_color_space == JCS_GRAYSCALE;
-
-    thumbnail.SetPixelFormat(TPixelFormat::pfDevice);
-    thumbnail.SetSizeUnfilled(width, height);
-    thumbnail.WillOverwriteAll();
-    const double denom = info.scale_denom;
-    BandResampler resampler(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                            info.image_width / denom, info.image_height / denom, grey ? 1 : 3, kBand, thumbnail);
-    const std::size_t inkBytes = std::size_t(info.output_width) * 4;
-    std::vector<JSAMPLE> inkBand(inks ? inkBytes * kBand : 0);
-    const bool inverted = info.saw_Adobe_marker != FALSE;
-    while (info.output_scanline < info.output_height) {
-        const int first = static_cast<int>(info.output_scanline);
-        BandReading reading{&info, {}, std::min<JDIMENSION>(kBand, info.output_height - info.output_scanline)};
-        for (JDIMENSION k = 0; k < reading.wanted; ++k)
-            reading.rows[k] = inks ? inkBand.data() + k * inkBytes : resampler.Row(first + int(k));
-        decompressor.Run(ReadBand, &reading);
-        const int arrived = static_cast<int>(info.output_scanline);
-        if (arrived == first)
-            break;
-        if (inks)
-            for (int row = first; row < arrived; ++row)
-                ConvertInkRow(inkBand.data() + std::size_t(row - first) * inkBytes, resampler.Row(row),
-                              info.output_width, inverted);
-        resampler.RowsArrived(arrived);
-    }
-    decompressor.FinishDecompress();
-    if (warnings)
-        *warnings = decompressor.Warnings();
+    DecodeSmoothThumbnails(decompressor, {{width, height, &thumbnail}}, share, warnings);
 }
 
 void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,

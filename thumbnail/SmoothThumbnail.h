@@ -26,6 +26,23 @@ void DecodeSmoothThumbnail(JpegDecompressor& decompressor, int width, int height
 void DecodeSmoothThumbnail(const std::uint8_t* data, std::size_t size, int width, int height, TBitmap& thumbnail,
                            std::vector<std::string>* warnings = nullptr);
 
+// One of several thumbnails made from one smooth decoding: its sides and the bitmap it is made in.
+struct TSmoothTarget {
+    int width;
+    int height;
+    TBitmap* thumbnail;
+};
+
+// The same for several thumbnails (none without pixels) from one decoding: libjpeg shrinks for the largest, and
+// each thumbnail's filter reduces the same rows as they arrive. The first thumbnail's pixels are those a decoding
+// for it alone gives when it is the largest.
+void DecodeSmoothThumbnails(JpegDecompressor& decompressor, const std::vector<TSmoothTarget>& targets,
+                            TMemoryShare& share, std::vector<std::string>* warnings = nullptr);
+
+// What DecodeSmoothThumbnails draws for those thumbnails (their bitmaps are not looked at), with the decompressor
+// left ready for it. Raises its refusals of what it cannot decode.
+std::uint64_t SmoothThumbnailBytes(JpegDecompressor& decompressor, const std::vector<TSmoothTarget>& targets);
+
 // What DecodeSmoothThumbnail draws for a width x height thumbnail, with the decompressor left ready for it. Raises
 // its refusals of what it cannot decode.
 std::uint64_t SmoothThumbnailBytes(JpegDecompressor& decompressor, int width, int height);

@@ -26,38 +26,46 @@ constexpr JDIMENSION kRowsPerCall = 16;
 
 enum class RowKind { Rgb, Indexes, Inks };
 
-// Plain data only: libjpeg's error exit may leave the step at any call.
-struct OnePass {
-    j_decompress_ptr cinfo;
+// One target of a pass, plain data only: libjpeg's error exit may leave the step at any call.
+struct PassTarget {
     const int* sourceRow;  // the source row of each target row, top to bottom (never decreasing)
     int rows;
     const std::uint32_t* column;  // the byte offset in a source row of each target column
     std::size_t columns;
     QRgb* out;              // the first target row
     std::size_t outStride;  // in pixels
-    JSAMPROW* buffer;       // kRowsPerCall rows of libjpeg's output
+    int next;               // the next target row to make
+};
+
+struct OnePass {
+    j_decompress_ptr cinfo;
+    PassTarget* targets;
+    std::size_t targetCount;
+    const int* wanted;  // the source rows any target takes, ascending, each once
+    int wantedCount;
+    JSAMPROW* buffer;  // kRowsPerCall rows of libjpeg's output
     RowKind kind;
     const QRgb* colours;  // of palette indexes
     bool invertedInks;
     bool everyRow;  // dithered rows depend on the rows before them, so none may be passed over
 };
 
-void SampleRow(const OnePass& pass, const JSAMPLE* in, QRgb* out)
+void SampleRow(const OnePass& pass, const PassTarget& target, const JSAMPLE* in, QRgb* out)
 {
-    const std::uint32_t* column = pass.column;
+    const std::uint32_t* column = target.column;
     switch (pass.kind) {
     case RowKind::Rgb:
-        for (std::size_t i = 0; i < pass.columns; ++i) {
+        for (std::size_t i = 0; i < target.columns; ++i) {
             const JSAMPLE* p = in + column[i];
             out[i] = qRgb(p[0], p[1], p[2]);
         }
         break;
     case RowKind::Indexes:
-        for (std::size_t i = 0; i < pass.columns; ++i)
+        for (std::size_t i = 0; i < target.columns; ++i)
             out[i] = pass.colours[in[column[i]]];
         break;
     case RowKind::Inks:
-        for (std::size_t i = 0; i < pass.columns; ++i) {
+        for (std::size_t i = 0; i < target.columns; ++i) {
             std::uint8_t rgb[3];
             InksToRgb(in + column[i], rgb, pass.invertedInks);
             out[i] = qRgb(rgb[0], rgb[1], rgb[2]);
@@ -82,21 +90,31 @@ void PassOver(const OnePass& pass, JDIMENSION rows)
         jpeg_skip_scanlines(cinfo, rows);
 }
 
-// How many source rows from the one of target row t on are wanted one after another, at most kRowsPerCall.
-JDIMENSION WantedRun(const OnePass& pass, int t)
+// How many source rows from wanted row w on are wanted one after another, at most kRowsPerCall.
+JDIMENSION WantedRun(const OnePass& pass, int w)
 {
     if (pass.everyRow)
         return kRowsPerCall;
-    const int first = pass.sourceRow[t];
     JDIMENSION count = 1;
-    for (int u = t + 1; u < pass.rows && count < kRowsPerCall; ++u) {
-        const int row = pass.sourceRow[u];
-        if (row == first + int(count))
-            ++count;
-        else if (row != first + int(count) - 1)
-            break;
-    }
+    while (w + int(count) < pass.wantedCount && count < kRowsPerCall &&
+           pass.wanted[w + count] == pass.wanted[w] + int(count))
+        ++count;
     return count;
+}
+
+// Makes each target's rows whose source rows are among the got rows read from first on.
+void SampleRows(OnePass& pass, JDIMENSION first, JDIMENSION got)
+{
+    for (std::size_t k = 0; k < pass.targetCount; ++k) {
+        PassTarget& target = pass.targets[k];
+        for (int& t = target.next; t < target.rows && JDIMENSION(target.sourceRow[t]) < first + got; ++t) {
+            QRgb* out = target.out + std::size_t(t) * target.outStride;
+            if (t > 0 && target.sourceRow[t] == target.sourceRow[t - 1])
+                std::memcpy(out, out - target.outStride, sizeof(QRgb) * target.columns);
+            else
+                SampleRow(pass, target, pass.buffer[JDIMENSION(target.sourceRow[t]) - first], out);
+        }
+    }
 }
 
 void ReadAndSample(void* context)
@@ -104,22 +122,18 @@ void ReadAndSample(void* context)
     auto* pass = static_cast<OnePass*>(context);
     j_decompress_ptr cinfo = pass->cinfo;
     const JDIMENSION height = cinfo->output_height;
-    int t = 0;
-    while (t < pass->rows) {
-        const auto wanted = JDIMENSION(pass->sourceRow[t]);
+    int w = 0;
+    while (w < pass->wantedCount) {
+        const auto wanted = JDIMENSION(pass->wanted[w]);
         if (!pass->everyRow && cinfo->output_scanline < wanted)
             PassOver(*pass, wanted - cinfo->output_scanline);
         const JDIMENSION first = cinfo->output_scanline;
-        const JDIMENSION got = jpeg_read_scanlines(cinfo, pass->buffer, WantedRun(*pass, t));
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, pass->buffer, WantedRun(*pass, w));
         if (got == 0)
             return;
-        for (; t < pass->rows && JDIMENSION(pass->sourceRow[t]) < first + got; ++t) {
-            QRgb* out = pass->out + std::size_t(t) * pass->outStride;
-            if (t > 0 && pass->sourceRow[t] == pass->sourceRow[t - 1])
-                std::memcpy(out, out - pass->outStride, sizeof(QRgb) * pass->columns);
-            else
-                SampleRow(*pass, pass->buffer[JDIMENSION(pass->sourceRow[t]) - first], out);
-        }
+        SampleRows(*pass, first, got);
+        while (w < pass->wantedCount && JDIMENSION(pass->wanted[w]) < first + got)
+            ++w;
     }
     // The rest of the picture is still decoded, so that its errors surface as in a full decoding. Skipping to
     // the bottom would end the scan without reading its data, so the last row is read.
@@ -134,9 +148,18 @@ void ReadAndSample(void* context)
     }
 }
 
+// What one target of the pass keeps outside libjpeg's reach: its row and column maps and the bitmap it is drawn
+// into, handed over whole at the end, so that a decoding that fails half way leaves the target as it was.
+struct TargetMaps {
+    StretchRegion region;
+    std::vector<int> sourceRow;
+    std::vector<std::uint32_t> column;
+    TBitmap drawn;
+};
+
 }  // namespace
 
-void DecodeJpegOnto(JpegDecompressor& decompressor, TBitmap& target, const TRect& rect, TMemoryShare& share,
+void DecodeJpegOnto(JpegDecompressor& decompressor, const std::vector<TDrawTarget>& targets, TMemoryShare& share,
                     std::vector<std::string>* warnings)
 {
     jpeg_decompress_struct& info = decompressor.Info();
@@ -150,19 +173,31 @@ void DecodeJpegOnto(JpegDecompressor& decompressor, TBitmap& target, const TRect
 
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
-    const StretchRegion region = StretchClip(target, rect);
-    // Drawn into a bitmap of its own and handed over whole at the end, so that a decoding that fails half way
-    // leaves the target as it was.
-    TBitmap drawn;
-    std::vector<int> sourceRow;
-    std::vector<std::uint32_t> column;
-    if (!region.Empty()) {
-        const std::int64_t rectH = std::int64_t(rect.Bottom) - rect.Top;
-        column = StretchColumns(region, rect, width, decoding.inks ? 4 : decoding.paletted ? 1 : 3);
-        for (int y = region.y0; y < region.y1; ++y)
-            sourceRow.push_back(StretchSourceIndex(y - std::int64_t(rect.Top), rectH, height));
-        drawn.SetSizeUnfilled(region.x1 - region.x0, region.y1 - region.y0);
+    std::vector<TargetMaps> maps(targets.size());
+    std::vector<PassTarget> passTargets(targets.size());
+    std::vector<int> wanted;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        const TRect& rect = targets[k].rect;
+        TargetMaps& map = maps[k];
+        map.region = StretchClip(*targets[k].bitmap, rect);
+        if (!map.region.Empty()) {
+            const std::int64_t rectH = std::int64_t(rect.Bottom) - rect.Top;
+            map.column = StretchColumns(map.region, rect, width, decoding.inks ? 4 : decoding.paletted ? 1 : 3);
+            for (int y = map.region.y0; y < map.region.y1; ++y)
+                map.sourceRow.push_back(StretchSourceIndex(y - std::int64_t(rect.Top), rectH, height));
+            map.drawn.SetSizeUnfilled(map.region.x1 - map.region.x0, map.region.y1 - map.region.y0);
+            wanted.insert(wanted.end(), map.sourceRow.begin(), map.sourceRow.end());
+        }
+        PassTarget& target = passTargets[k];
+        target.sourceRow = map.sourceRow.data();
+        target.rows = static_cast<int>(map.sourceRow.size());
+        target.column = map.column.data();
+        target.columns = map.column.size();
+        target.out = map.region.Empty() ? nullptr : reinterpret_cast<QRgb*>(map.drawn.ScanLine(0));
+        target.outStride = map.region.Empty() ? 0 : static_cast<std::size_t>(map.drawn.BytesPerLine()) / sizeof(QRgb);
     }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
 
     // The colours of 8-bit indexes, as StretchCopy shows them.
     const std::array<QRgb, 256> colours = StretchColours(decoding.paletted ? PaletteOf(info) : QVector<QRgb>());
@@ -173,12 +208,10 @@ void DecodeJpegOnto(JpegDecompressor& decompressor, TBitmap& target, const TRect
 
     OnePass pass{};
     pass.cinfo = &info;
-    pass.sourceRow = sourceRow.data();
-    pass.rows = static_cast<int>(sourceRow.size());
-    pass.column = column.data();
-    pass.columns = column.size();
-    pass.out = region.Empty() ? nullptr : reinterpret_cast<QRgb*>(drawn.ScanLine(0));
-    pass.outStride = region.Empty() ? 0 : static_cast<std::size_t>(drawn.BytesPerLine()) / sizeof(QRgb);
+    pass.targets = passTargets.data();
+    pass.targetCount = passTargets.size();
+    pass.wanted = wanted.data();
+    pass.wantedCount = static_cast<int>(wanted.size());
     pass.buffer = bufferRows.data();
     pass.kind = decoding.inks ? RowKind::Inks : decoding.paletted ? RowKind::Indexes : RowKind::Rgb;
     pass.colours = colours.data();
@@ -189,16 +222,27 @@ void DecodeJpegOnto(JpegDecompressor& decompressor, TBitmap& target, const TRect
     if (warnings)
         *warnings = decompressor.Warnings();
 
-    CheckStretchTarget(target);
-    if (region.Empty())
-        return;
-    if (region.Covers(target)) {
-        target.Assign(drawn);
-        return;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        TBitmap& target = *targets[k].bitmap;
+        const TargetMaps& map = maps[k];
+        CheckStretchTarget(target);
+        if (map.region.Empty())
+            continue;
+        if (map.region.Covers(target)) {
+            target.Assign(map.drawn);
+            continue;
+        }
+        for (int y = map.region.y0; y < map.region.y1; ++y)
+            std::memcpy(reinterpret_cast<QRgb*>(target.ScanLine(y)) + map.region.x0,
+                        map.drawn.ScanLine(y - map.region.y0),
+                        sizeof(QRgb) * std::size_t(map.region.x1 - map.region.x0));
     }
-    for (int y = region.y0; y < region.y1; ++y)
-        std::memcpy(reinterpret_cast<QRgb*>(target.ScanLine(y)) + region.x0, drawn.ScanLine(y - region.y0),
-                    sizeof(QRgb) * std::size_t(region.x1 - region.x0));
+}
+
+void DecodeJpegOnto(JpegDecompressor& decompressor, TBitmap& target, const TRect& rect, TMemoryShare& share,
+                    std::vector<std::string>* warnings)
+{
+    DecodeJpegOnto(decompressor, {{&target, rect}}, share, warnings);
 }
 
 void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target, const TRect& rect,

@@ -23,6 +23,17 @@ class TMemoryShare;
 void DecodeJpegOnto(JpegDecompressor& decompressor, TBitmap& target, const TRect& rect, TMemoryShare& share,
                     std::vector<std::string>* warnings = nullptr);
 
+// A bitmap and the rectangle of it a picture is drawn onto.
+struct TDrawTarget {
+    TBitmap* bitmap;
+    TRect rect;
+};
+
+// The same onto several targets from one decoding: every row any target takes is read once and sampled into
+// each target that takes it. Each target gets the pixels a pass onto it alone would give.
+void DecodeJpegOnto(JpegDecompressor& decompressor, const std::vector<TDrawTarget>& targets, TMemoryShare& share,
+                    std::vector<std::string>* warnings = nullptr);
+
 // The same for work of its own: the file's header is read here and the pass's memory reserved alone, waiting
 // while other threads' reservations leave no room for it.
 void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target, const TRect& rect,

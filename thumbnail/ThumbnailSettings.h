@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "codec/ImageFormat.h"
 #include "codec/JpegPixelFormat.h"
 
 // Everything a front end decides about the thumbnails it asks the engine for, passed with each request: the
@@ -18,8 +19,12 @@ struct ThumbnailSettings {
     std::function<void(int width, int height)> admit = nullptr;
     // Off (--no-enlarge): a photograph whose longer side is at most size keeps its own size.
     bool enlarge = true;
-    // libjpeg's quality, 1 to 100, with baseline tables.
+    // The kind of file written (tolvaner-thumb --format): the window's JPEG unless asked otherwise.
+    TImageFormat format = TImageFormat::Jpeg;
+    // The encoder's quality, 1 to 100: libjpeg's with baseline tables, or WebP's and AVIF's own; PNG has none.
     int quality = 90;
+    // JPEG only: colour at full resolution (4:4:4, --subsampling 444) instead of the window's 4:2:0.
+    bool fullChroma = false;
     // The source's ICC profile goes into the thumbnail when it describes RGB (--keep-profile).
     bool keepProfile = false;
     // Shown as viewers show the photograph: sized and turned by its EXIF orientation (tolvaner-thumb -a).
