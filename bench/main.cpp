@@ -12,6 +12,7 @@
 #include "bench/BenchReport.h"
 #include "bench/BenchRunner.h"
 #include "bench/ChildProcess.h"
+#include "bench/FormatsRun.h"
 #include "bench/LibjpegFloor.h"
 #include "bench/SmoothRun.h"
 #include "bench/ThumbnailPathRun.h"
@@ -22,6 +23,7 @@ const char* const kUsage =
     "usage: tolvaner-bench [--runs N] [--warmup N] [--launches N] [--folder-runs N] [--smoke] [--no-tools]\n"
     "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
     "                      [--thumbnailer TOLVANER-THUMB] [--no-smooth | --smooth-only] [--smooth-copies N]\n"
+    "                      [--no-formats | --formats-only]\n"
     "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
     "tolvaner-thumb on folders (16 copies of each large photograph, 200 of the 1 MP one) against\n"
     "vipsthumbnail and convert, times the program's start-up, prints the results and writes them to FILE\n"
@@ -29,6 +31,8 @@ const char* const kUsage =
     "--smoke: the 1 MP photograph only, one run, no warm-up, one launch; a folder of two copies, ours only.\n"
     "Then tolvaner-thumb --smooth against vipsthumbnail -s 640 (time, memory, PSNR; folders of 8 x 24 MP and\n"
     "--smooth-copies x 1 MP, default 100); --smooth-only runs that part alone.\n"
+    "Then three sizes from one decoding against one size and three vipsthumbnail runs, and folders of 16 x 24 MP\n"
+    "written as WebP and AVIF against vipsthumbnail; --formats-only runs that part alone.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
 
@@ -98,6 +102,8 @@ int main(int argc, char** argv)
     BenchOptions options;
     bool smooth = true;
     bool smoothOnly = false;
+    bool formats = true;
+    bool formatsOnly = false;
     int smoothCopies = 100;
     options.self = SelfPath();
     options.program = TOLVANER_BENCH_PROGRAM;
@@ -135,6 +141,10 @@ int main(int argc, char** argv)
             smoothOnly = true;
         else if (arg == "--smooth-copies" && hasValue)
             smoothCopies = Number(argv[++i], 2, 10000);
+        else if (arg == "--no-formats")
+            formats = false;
+        else if (arg == "--formats-only")
+            formatsOnly = true;
         else if (arg == "--no-folders")
             options.folders = false;
         else if (arg == "--smoke") {
@@ -158,11 +168,11 @@ int main(int argc, char** argv)
 
     BenchResults results;
     std::string report;
-    if (!smoothOnly) {
+    if (!smoothOnly && !formatsOnly) {
         results = RunBenchmark(options);
         report = FormatBenchReport(results);
     }
-    if (smooth || smoothOnly) {
+    if ((smooth || smoothOnly) && !formatsOnly) {
         SmoothOptions smoothOptions;
         smoothOptions.thumbnailer = options.thumbnailer;
         smoothOptions.runs = std::max(1, std::min(options.runs, 5));
@@ -182,6 +192,24 @@ int main(int argc, char** argv)
         report += FormatSmoothReport(smoothResults);
         results.problems.insert(results.problems.end(), smoothResults.problems.begin(), smoothResults.problems.end());
     }
+    if ((formats || formatsOnly) && !smoothOnly) {
+        FormatsOptions formatsOptions;
+        formatsOptions.thumbnailer = options.thumbnailer;
+        formatsOptions.runs = std::max(1, std::min(options.runs, 5));
+        formatsOptions.warmup = options.warmup;
+        formatsOptions.smoke = options.smoke;
+        char directory[] = "/tmp/tolvaner-bench-formats-XXXXXX";
+        if (!mkdtemp(directory)) {
+            std::cerr << "cannot make a temporary directory\n";
+            return 1;
+        }
+        formatsOptions.directory = directory;
+        const FormatsResults formatsResults = RunFormatsBenchmark(formatsOptions);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+        report += FormatFormatsReport(formatsResults);
+        results.problems.insert(results.problems.end(), formatsResults.problems.begin(), formatsResults.problems.end());
+    }
     std::cout << report;
     std::ofstream file(resultsPath);
     file << report;
@@ -192,7 +220,7 @@ int main(int argc, char** argv)
     }
     std::cerr << "written to " << resultsPath << "\n";
     // Missing the bar is a finding, not a failure; a path that failed or a start-up that never painted is one.
-    const bool startupFailed = !smoothOnly && options.startup && !results.startup.measured &&
+    const bool startupFailed = !smoothOnly && !formatsOnly && options.startup && !results.startup.measured &&
                                results.startup.note.find("never showed") != std::string::npos;
     return results.problems.empty() && !startupFailed ? 0 : 1;
 }
