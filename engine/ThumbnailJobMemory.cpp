@@ -17,13 +17,13 @@ std::uint64_t Side(int side)
     return side > 0 ? std::uint64_t(side) : 0;
 }
 
-// The encoder's copy of the pixels, its working memory and its output, as measured with the encoders at their
-// largest settings, with room to spare. JPEG writes at most 2 x 2 subsampled YCbCr (full chroma doubles it): per
-// 16 x 16 block of pixels six 8 x 8 blocks, which even at their worst take no more than 3 bytes a pixel
-// (libjpeg-turbo's tjBufSize bound), plus the headers; the output doubles as it grows, so it may hold up to twice
-// that; a progressive encoding also keeps every block's coefficients, 1.5 of 2 bytes each a pixel. WebP converts
-// to YUV and keeps its tokens and output; libaom keeps several frames' worth of buffers and its lookahead, whatever
-// the picture; PNG keeps a row or two and zlib's window beside its output.
+// The encoder's copy of the pixels, its working memory and its output. JPEG writes at most 2 x 2 subsampled YCbCr
+// (full chroma doubles it): per 16 x 16 block of pixels six 8 x 8 blocks, which even at their worst take no more
+// than 3 bytes a pixel (libjpeg-turbo's tjBufSize bound), plus the headers; the output doubles as it grows, so it
+// may hold up to twice that; a progressive encoding also keeps every block's coefficients, 1.5 of 2 bytes each a
+// pixel. The other encoders' figures are the peaks measured beside JPEG's for thumbnails of 0.3 to 11 megapixels of
+// a noisy photograph, rounded up: WebP about 6 bytes a pixel more than JPEG, libaom 18 to 31 more and some 12 MiB
+// whatever the size, PNG about 4 more.
 std::uint64_t SavingBytes(const ThumbnailSettings& settings, std::uint64_t width, std::uint64_t height,
                           bool progressive)
 {
@@ -33,9 +33,9 @@ std::uint64_t SavingBytes(const ThumbnailSettings& settings, std::uint64_t width
     case TImageFormat::Webp:
         return copy + pixels * 12 + (std::uint64_t(4) << 20);
     case TImageFormat::Avif:
-        return copy + pixels * 40 + (std::uint64_t(64) << 20);
+        return copy + pixels * 40 + (std::uint64_t(24) << 20);
     case TImageFormat::Png:
-        return copy + pixels * 8 + (std::uint64_t(2) << 20);
+        return copy + pixels * 10 + (std::uint64_t(2) << 20);
     case TImageFormat::Jpeg:
         break;
     }
