@@ -148,7 +148,8 @@ TEST_F(Usage, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(run.out.rfind("Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n", 0), 0u) << run.out;
         for (const char* option :
              {"--size=SIZE", "--jobs=N", "--max-pixels=N", "--recursive", "--files-from=LIST", "--null", "--quiet",
-              "--shard=K/N", "--auto-orient", "--smooth", "--help", "--version", "Exit status"})
+              "--shard=K/N", "--auto-orient", "--smooth", "--help", "--version", "Exit status", "--format=FORMAT",
+              "--subsampling=S", "%z", "320,640,1280", "%s_thumb_%z.JPG", ".webp, .avif or .png"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }
