@@ -9,9 +9,22 @@ std::string ThumbnailPath(const std::string& source)
 
 bool IsDefaultThumbnailName(const std::string& name)
 {
-    // What the default pattern puts after the source's name.
-    const std::string suffix = std::string(kDefaultNamePattern).substr(2);
-    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    // What the default patterns put after the source's name: "_thumb.JPG", or with several sizes "_thumb_", the
+    // size (digits, or two joined by an 'x') and ".JPG".
+    const std::string single = std::string(kDefaultNamePattern).substr(2);
+    if (name.size() >= single.size() && name.compare(name.size() - single.size(), single.size(), single) == 0)
+        return true;
+    const std::string extension = ".JPG";
+    const std::string::size_type marker = name.rfind("_thumb_");
+    if (marker == std::string::npos || name.size() < extension.size() ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    const std::string size = name.substr(marker + 7, name.size() - extension.size() - marker - 7);
+    const std::string::size_type cross = size.find('x');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return cross == std::string::npos ? digits(size) : digits(size.substr(0, cross)) && digits(size.substr(cross + 1));
 }
 
 std::string NamePatternError(const std::string& pattern)

@@ -28,6 +28,6 @@ bool NamePatternHasSize(const std::string& pattern);
 // kDefaultNamePattern it is the name part of ThumbnailPath.
 std::string ThumbnailFileName(const std::string& sourceName, const std::string& pattern, const std::string& size = {});
 
-// Whether a file name is one the default pattern makes (ends in "_thumb.JPG"): an earlier thumbnail, not a
-// photograph.
+// Whether a file name is one the default JPEG patterns make (ends in "_thumb.JPG", or "_thumb_" a size ".JPG" as
+// several sizes are named): an earlier thumbnail, not a photograph.
 bool IsDefaultThumbnailName(const std::string& name);

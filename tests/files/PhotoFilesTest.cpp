@@ -21,10 +21,33 @@ struct NameCase {
 };
 
 const NameCase kNames[] = {
-    {"a.jpg", true},  {"a.JPG", true},        {"a.jpeg", true},      {"a.JpEg", true},       {"a.jpe", true},
-    {"a.JFIF", true}, {"trip.old.jpg", true}, {"x_thumb.jpg", true}, {"x_thumb.JPG", false}, {"_thumb.JPG", false},
-    {"a.png", false}, {"a.jpg.txt", false},   {"a.jp", false},       {"ajpg", false},        {"a.jpgx", false},
-    {"a", false},     {"Ærø.jpeg", true},     {"a.ＪＰＧ", false},
+    {"a.jpg", true},
+    {"a.JPG", true},
+    {"a.jpeg", true},
+    {"a.JpEg", true},
+    {"a.jpe", true},
+    {"a.JFIF", true},
+    {"trip.old.jpg", true},
+    {"x_thumb.jpg", true},
+    {"x_thumb.JPG", false},
+    {"_thumb.JPG", false},
+    {"a.png", false},
+    {"a.jpg.txt", false},
+    {"a.jp", false},
+    {"ajpg", false},
+    {"a.jpgx", false},
+    {"a", false},
+    {"Ærø.jpeg", true},
+    {"a.ＪＰＧ", false},
+    // Several sizes' default names are earlier thumbnails too; names that only look alike are photographs.
+    {"x_thumb_640.JPG", false},
+    {"x_thumb_300x200.JPG", false},
+    {"x_thumb_.JPG", true},
+    {"x_thumb_64a.JPG", true},
+    {"x_thumb_640.jpg", true},
+    {"x_thumb_3x.JPG", true},
+    {"x_thumb_x2.JPG", true},
+    {"x_thumb_640.webp", false},
 };
 
 void Touch(const std::string& path)
