@@ -1,16 +1,20 @@
 #include "bench/ChildProcess.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "bench/BenchRows.h"
 
 extern char** environ;
 
@@ -133,4 +137,30 @@ ChildRun RunChild(const std::vector<std::string>& command, const std::vector<std
     else if (WIFSIGNALED(status))
         run.failure = command[0] + " was ended by signal " + std::to_string(WTERMSIG(status));
     return run;
+}
+
+int CoresAvailable()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? int(online) : 1;
+}
+
+double MedianWall(const std::vector<ChildRun>& runs)
+{
+    std::vector<double> values;
+    for (const ChildRun& run : runs)
+        values.push_back(run.wallSeconds);
+    return runs.empty() ? std::nan("") : Median(values);
+}
+
+double MedianCpu(const std::vector<ChildRun>& runs)
+{
+    std::vector<double> values;
+    for (const ChildRun& run : runs)
+        values.push_back(run.cpuSeconds);
+    return runs.empty() ? std::nan("") : Median(values);
 }

@@ -28,3 +28,10 @@ std::string FindOnPath(const std::string& name);
 
 // This process's own peak resident set since its start (VmHWM), in KiB; 0 when it cannot be read.
 long OwnPeakRssKiB();
+
+// The processors this process may run on.
+int CoresAvailable();
+
+// The median wall and CPU seconds of some runs; NaN when there are none.
+double MedianWall(const std::vector<ChildRun>& runs);
+double MedianCpu(const std::vector<ChildRun>& runs);

@@ -25,16 +25,6 @@ constexpr const char* kImageMagick = "/usr/bin/convert";
 constexpr const char* kXargs = "/usr/bin/xargs";
 constexpr const char* kShell = "/bin/sh";
 
-int CoresAvailable()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? int(online) : 1;
-}
-
 struct Folder {
     PhotoRecipe photo;
     std::string path;

@@ -28,31 +28,6 @@ constexpr double kOneSizeBoundMiB = 48;
 constexpr const char* kWebpQuality = "75";
 constexpr const char* kAvifQuality = "50";
 
-int Cores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return 1;
-}
-
-double MedianWall(const std::vector<ChildRun>& runs)
-{
-    std::vector<double> values;
-    for (const ChildRun& run : runs)
-        values.push_back(run.wallSeconds);
-    return runs.empty() ? std::nan("") : Median(values);
-}
-
-double MedianCpu(const std::vector<ChildRun>& runs)
-{
-    std::vector<double> values;
-    for (const ChildRun& run : runs)
-        values.push_back(run.cpuSeconds);
-    return runs.empty() ? std::nan("") : Median(values);
-}
-
 void RemoveOutputs(const std::string& folder)
 {
     std::error_code ignored;
@@ -205,7 +180,7 @@ std::string Bar(double value, double bar, const std::string& what)
 FormatsResults RunFormatsBenchmark(const FormatsOptions& options)
 {
     FormatsResults results;
-    results.cores = Cores();
+    results.cores = CoresAvailable();
     results.runs = options.runs;
     const std::string vips = options.smoke ? "" : FindOnPath("vipsthumbnail");
     if (!options.smoke && vips.empty())

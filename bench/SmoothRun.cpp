@@ -26,15 +26,6 @@ constexpr double kFolderBar = 0.6;        // 24 MP baseline and 1 MP folders, to
 constexpr double kProgressiveBar = 0.95;  // the progressive folder
 constexpr double kPsnrMargin = 0.5;       // ours may be this much below vipsthumbnail's
 
-int Cores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return 1;
-}
-
 double MemoryBarMiB(const PhotoRecipe& photo)
 {
     if (photo.width < 6000)
@@ -48,22 +39,6 @@ double MemoryBarMiB(const PhotoRecipe& photo)
         return 120;
     }
     return 0;
-}
-
-double MedianWall(const std::vector<ChildRun>& runs)
-{
-    std::vector<double> values;
-    for (const ChildRun& run : runs)
-        values.push_back(run.wallSeconds);
-    return Median(values);
-}
-
-double MedianCpu(const std::vector<ChildRun>& runs)
-{
-    std::vector<double> values;
-    for (const ChildRun& run : runs)
-        values.push_back(run.cpuSeconds);
-    return Median(values);
 }
 
 // Every file in folder that is not one of the sources goes.
@@ -223,7 +198,7 @@ void MeasureFolder(const PhotoRecipe& photo, int copies, double bar, const Smoot
 SmoothResults RunSmoothBenchmark(const SmoothOptions& options)
 {
     SmoothResults results;
-    results.cores = Cores();
+    results.cores = CoresAvailable();
     results.runs = options.runs;
     const std::string vips = options.smoke ? "" : FindOnPath("vipsthumbnail");
     if (!options.smoke && vips.empty())

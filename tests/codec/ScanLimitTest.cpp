@@ -13,6 +13,7 @@
 
 #include <jerror.h>
 
+#include "DecompressionStarts.h"
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "PinnedMemory.h"
@@ -36,19 +37,7 @@ using Bytes = std::vector<std::uint8_t>;
 using fixtures::Coding;
 using fixtures::Colour;
 
-std::atomic<int> starts{0};
-
-}  // namespace
-
-extern "C" boolean __real_jpeg_start_decompress(j_decompress_ptr cinfo);
-
-extern "C" boolean __wrap_jpeg_start_decompress(j_decompress_ptr cinfo)
-{
-    ++starts;
-    return __real_jpeg_start_decompress(cinfo);
-}
-
-namespace {
+std::atomic<int>& starts = DecompressionStarts();
 
 // A budget every machine meets, so that the memory guard never decides first.
 constexpr std::uint64_t kBudget = std::uint64_t(16) << 30;

@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "DecompressionStarts.h"
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "PinnedMemory.h"
@@ -23,19 +24,7 @@
 
 namespace {
 
-std::atomic<int> starts{0};
-
-}  // namespace
-
-extern "C" boolean __real_jpeg_start_decompress(j_decompress_ptr cinfo);
-
-extern "C" boolean __wrap_jpeg_start_decompress(j_decompress_ptr cinfo)
-{
-    ++starts;
-    return __real_jpeg_start_decompress(cinfo);
-}
-
-namespace {
+std::atomic<int>& starts = DecompressionStarts();
 
 using Bytes = std::vector<std::uint8_t>;
 using fixtures::Coding;

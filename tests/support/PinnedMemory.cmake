@@ -19,3 +19,13 @@ if(NOT TARGET test_waiting_threads)
       -Wl,--wrap=_ZNSt18condition_variable4waitERSt11unique_lockISt5mutexE)
   tolvaner_target_defaults(test_waiting_threads)
 endif()
+
+# test_decompression_starts: DecompressionStarts, with the link-time wrap of jpeg_start_decompress that it counts.
+if(NOT TARGET test_decompression_starts)
+  add_library(test_decompression_starts OBJECT
+      ${CMAKE_CURRENT_LIST_DIR}/DecompressionStarts.cpp ${CMAKE_CURRENT_LIST_DIR}/DecompressionStarts.h)
+  target_include_directories(test_decompression_starts PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(test_decompression_starts PUBLIC JPEG::JPEG)
+  target_link_options(test_decompression_starts INTERFACE -Wl,--wrap=jpeg_start_decompress)
+  tolvaner_target_defaults(test_decompression_starts)
+endif()
