@@ -12,6 +12,7 @@
 namespace colour {
 
 const char* const kGhostscriptCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+const char* const kGhostscriptPsCmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
 
 namespace {
 
@@ -175,8 +176,7 @@ std::vector<std::uint8_t> PillowSrgbAt(const std::string& file, const std::strin
     return Spots(file, profilePath, true, spots, failure);
 }
 
-std::vector<std::uint8_t> PillowPixelsAt(const std::string& file, const std::vector<Spot>& spots,
-                                         std::string& failure)
+std::vector<std::uint8_t> PillowPixelsAt(const std::string& file, const std::vector<Spot>& spots, std::string& failure)
 {
     return Spots(file, "", false, spots, failure);
 }

@@ -9,8 +9,10 @@
 // with LittleCMS's own calls.
 namespace colour {
 
-// Ghostscript's CMYK profile as Debian's libgs-common installs it.
+// Ghostscript's CMYK profile as Debian's libgs-common installs it, and its PostScript one beside it, whose colours
+// differ from it.
 extern const char* const kGhostscriptCmyk;
+extern const char* const kGhostscriptPsCmyk;
 
 // An RGB profile with Adobe RGB (1998)'s primaries, D65 white and gamma 2.2, made with cmsCreateRGBProfile.
 std::vector<std::uint8_t> AdobeRgbProfile();
@@ -32,7 +34,6 @@ struct Spot {
 std::vector<std::uint8_t> PillowSrgbAt(const std::string& file, const std::string& profilePath,
                                        const std::vector<Spot>& spots, std::string& failure);
 // The pixels of a picture file as Pillow decodes it, without any conversion, at the same spots.
-std::vector<std::uint8_t> PillowPixelsAt(const std::string& file, const std::vector<Spot>& spots,
-                                         std::string& failure);
+std::vector<std::uint8_t> PillowPixelsAt(const std::string& file, const std::vector<Spot>& spots, std::string& failure);
 
 }  // namespace colour
