@@ -71,6 +71,8 @@ double TimeBar(const BenchResults& results, const BenchRow& ours)
             return kProgressiveBar;
         case PhotoCoding::Grey:
             return kGreyBar;
+        case PhotoCoding::Cmyk:  // only in the colour section, which has its own bar
+            break;
         }
     const BenchRow* floor = Find(results, ours, Method::Floor);
     if (!floor || floor->runs.empty())

@@ -75,7 +75,10 @@ struct WriteJob {
     int height;
     bool grey;
     bool progressive;
-    std::uint8_t* row;   // width * 3 samples
+    bool inks;
+    const std::uint8_t* profile;
+    unsigned profileSize;
+    std::uint8_t* row;   // width * 3 samples, width * 4 for inks
     std::int16_t* wave;  // kWavePeriod entries
     std::uint32_t grain;
 };
@@ -134,6 +137,18 @@ void FillRow(WriteJob& job, int y)
         p[1] = Clamp(p[1] + luma);
         p[2] = Clamp(p[2] + luma + int((r >> 6) & 3) - 2);
     }
+    // Light to ink with the grey part as black, stored inverted; from the right, where the wider pixels land.
+    if (job.inks)
+        for (int x = w - 1; x >= 0; --x) {
+            const int c = 255 - job.row[3 * x];
+            const int m = 255 - job.row[3 * x + 1];
+            const int yellow = 255 - job.row[3 * x + 2];
+            const int k = std::min({c, m, yellow});
+            job.row[4 * x] = Clamp(255 - (c - k));
+            job.row[4 * x + 1] = Clamp(255 - (m - k));
+            job.row[4 * x + 2] = Clamp(255 - (yellow - k));
+            job.row[4 * x + 3] = Clamp(255 - k);
+        }
     if (job.grey)
         for (int x = 0; x < w; ++x)
             job.row[x] = static_cast<std::uint8_t>(
@@ -153,13 +168,15 @@ void StartStep(void* context)
     jpeg_compress_struct& c = job->cinfo;
     c.image_width = JDIMENSION(job->width);
     c.image_height = JDIMENSION(job->height);
-    c.input_components = job->grey ? 1 : 3;
-    c.in_color_space = job->grey ? JCS_GRAYSCALE : JCS_RGB;
+    c.input_components = job->grey ? 1 : job->inks ? 4 : 3;
+    c.in_color_space = job->grey ? JCS_GRAYSCALE : job->inks ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, kQuality, TRUE);
     if (job->progressive)
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
+    if (job->profileSize > 0)
+        jpeg_write_icc_profile(&c, job->profile, job->profileSize);
 }
 
 void RowsStep(void* context)
@@ -179,9 +196,9 @@ void FinishStep(void* context)
 
 }  // namespace
 
-void WritePhoto(const PhotoRecipe& recipe, const std::string& path)
+void WritePhoto(const PhotoRecipe& recipe, const std::string& path, const std::vector<std::uint8_t>& iccProfile)
 {
-    std::vector<std::uint8_t> row(std::size_t(recipe.width) * 3);
+    std::vector<std::uint8_t> row(std::size_t(recipe.width) * 4);
     std::vector<std::int16_t> wave(kWavePeriod);
     for (int i = 0; i < kWavePeriod; ++i)
         wave[std::size_t(i)] = std::int16_t(
@@ -196,6 +213,9 @@ void WritePhoto(const PhotoRecipe& recipe, const std::string& path)
     job.height = recipe.height;
     job.grey = recipe.coding == PhotoCoding::Grey;
     job.progressive = recipe.coding == PhotoCoding::Progressive;
+    job.inks = recipe.coding == PhotoCoding::Cmyk;
+    job.profile = iccProfile.data();
+    job.profileSize = static_cast<unsigned>(iccProfile.size());
     job.row = row.data();
     job.wave = wave.data();
     job.grain = 0x9e3779b9u;

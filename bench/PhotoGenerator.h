@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-enum class PhotoCoding { Baseline, Progressive, Grey };
+// Cmyk: baseline, four components stored as Adobe's inverted inks, as print work's editors write them.
+enum class PhotoCoding { Baseline, Progressive, Grey, Cmyk };
 
 // One generated photograph of the benchmark.
 struct PhotoRecipe {
@@ -17,4 +20,5 @@ struct PhotoRecipe {
 // everywhere, so that the entropy decoder and the inverse DCT get the work a camera picture gives them (a flat
 // picture decodes several times faster and would flatter every method). Colour pictures are YCbCr 4:2:0;
 // Progressive uses libjpeg's simple progression. Raises std::runtime_error when the file cannot be written.
-void WritePhoto(const PhotoRecipe& recipe, const std::string& path);
+// iccProfile, when given, is embedded in APP2 segments.
+void WritePhoto(const PhotoRecipe& recipe, const std::string& path, const std::vector<std::uint8_t>& iccProfile = {});

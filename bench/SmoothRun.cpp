@@ -37,6 +37,8 @@ double MemoryBarMiB(const PhotoRecipe& photo)
         return 40;
     case PhotoCoding::Progressive:
         return 120;
+    case PhotoCoding::Cmyk:  // only in the colour section, which has no memory bar
+        break;
     }
     return 0;
 }

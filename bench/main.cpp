@@ -12,6 +12,7 @@
 #include "bench/BenchReport.h"
 #include "bench/BenchRunner.h"
 #include "bench/ChildProcess.h"
+#include "bench/ColourRun.h"
 #include "bench/FormatsRun.h"
 #include "bench/LibjpegFloor.h"
 #include "bench/SmoothRun.h"
@@ -23,7 +24,7 @@ const char* const kUsage =
     "usage: tolvaner-bench [--runs N] [--warmup N] [--launches N] [--folder-runs N] [--smoke] [--no-tools]\n"
     "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
     "                      [--thumbnailer TOLVANER-THUMB] [--no-smooth | --smooth-only] [--smooth-copies N]\n"
-    "                      [--no-formats | --formats-only]\n"
+    "                      [--no-formats | --formats-only] [--no-colour | --colour-only]\n"
     "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
     "tolvaner-thumb on folders (16 copies of each large photograph, 200 of the 1 MP one) against\n"
     "vipsthumbnail and convert, times the program's start-up, prints the results and writes them to FILE\n"
@@ -33,6 +34,8 @@ const char* const kUsage =
     "--smooth-copies x 1 MP, default 100); --smooth-only runs that part alone.\n"
     "Then three sizes from one decoding against one size and three vipsthumbnail runs, and folders of 16 x 24 MP\n"
     "written as WebP and AVIF against vipsthumbnail; --formats-only runs that part alone.\n"
+    "Then a 24 MP CMYK photograph with a profile, --smooth -s 640 against vipsthumbnail; --colour-only runs that\n"
+    "part alone.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
 
@@ -104,6 +107,8 @@ int main(int argc, char** argv)
     bool smoothOnly = false;
     bool formats = true;
     bool formatsOnly = false;
+    bool colour = true;
+    bool colourOnly = false;
     int smoothCopies = 100;
     options.self = SelfPath();
     options.program = TOLVANER_BENCH_PROGRAM;
@@ -145,6 +150,10 @@ int main(int argc, char** argv)
             formats = false;
         else if (arg == "--formats-only")
             formatsOnly = true;
+        else if (arg == "--no-colour")
+            colour = false;
+        else if (arg == "--colour-only")
+            colourOnly = true;
         else if (arg == "--no-folders")
             options.folders = false;
         else if (arg == "--smoke") {
@@ -168,11 +177,11 @@ int main(int argc, char** argv)
 
     BenchResults results;
     std::string report;
-    if (!smoothOnly && !formatsOnly) {
+    if (!smoothOnly && !formatsOnly && !colourOnly) {
         results = RunBenchmark(options);
         report = FormatBenchReport(results);
     }
-    if ((smooth || smoothOnly) && !formatsOnly) {
+    if ((smooth || smoothOnly) && !formatsOnly && !colourOnly) {
         SmoothOptions smoothOptions;
         smoothOptions.thumbnailer = options.thumbnailer;
         smoothOptions.runs = std::max(1, std::min(options.runs, 5));
@@ -192,7 +201,7 @@ int main(int argc, char** argv)
         report += FormatSmoothReport(smoothResults);
         results.problems.insert(results.problems.end(), smoothResults.problems.begin(), smoothResults.problems.end());
     }
-    if ((formats || formatsOnly) && !smoothOnly) {
+    if ((formats || formatsOnly) && !smoothOnly && !colourOnly) {
         FormatsOptions formatsOptions;
         formatsOptions.thumbnailer = options.thumbnailer;
         formatsOptions.runs = std::max(1, std::min(options.runs, 5));
@@ -210,6 +219,24 @@ int main(int argc, char** argv)
         report += FormatFormatsReport(formatsResults);
         results.problems.insert(results.problems.end(), formatsResults.problems.begin(), formatsResults.problems.end());
     }
+    if ((colour || colourOnly) && !smoothOnly && !formatsOnly) {
+        ColourOptions colourOptions;
+        colourOptions.thumbnailer = options.thumbnailer;
+        colourOptions.runs = std::max(1, std::min(options.runs, 5));
+        colourOptions.warmup = options.warmup;
+        colourOptions.smoke = options.smoke;
+        char directory[] = "/tmp/tolvaner-bench-colour-XXXXXX";
+        if (!mkdtemp(directory)) {
+            std::cerr << "cannot make a temporary directory\n";
+            return 1;
+        }
+        colourOptions.directory = directory;
+        const ColourResults colourResults = RunColourBenchmark(colourOptions);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+        report += FormatColourReport(colourResults);
+        results.problems.insert(results.problems.end(), colourResults.problems.begin(), colourResults.problems.end());
+    }
     std::cout << report;
     std::ofstream file(resultsPath);
     file << report;
@@ -220,7 +247,8 @@ int main(int argc, char** argv)
     }
     std::cerr << "written to " << resultsPath << "\n";
     // Missing the bar is a finding, not a failure; a path that failed or a start-up that never painted is one.
-    const bool startupFailed = !smoothOnly && !formatsOnly && options.startup && !results.startup.measured &&
+    const bool startupFailed = !smoothOnly && !formatsOnly && !colourOnly && options.startup &&
+                               !results.startup.measured &&
                                results.startup.note.find("never showed") != std::string::npos;
     return results.problems.empty() && !startupFailed ? 0 : 1;
 }

@@ -29,6 +29,7 @@ constexpr int kKeepProfile = 264;
 constexpr int kJson = 265;
 constexpr int kFormat = 266;
 constexpr int kSubsampling = 267;
+constexpr int kToSrgb = 268;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -44,6 +45,7 @@ const option kLongOptions[] = {
     {"no-enlarge", no_argument, nullptr, kNoEnlarge},
     {"quality", required_argument, nullptr, kQuality},
     {"keep-profile", no_argument, nullptr, kKeepProfile},
+    {"to-srgb", no_argument, nullptr, kToSrgb},
     {"json", no_argument, nullptr, kJson},
     {"format", required_argument, nullptr, kFormat},
     {"subsampling", required_argument, nullptr, kSubsampling},
@@ -180,6 +182,8 @@ std::string Contradiction(const ThumbOptions& options, bool patternGiven, bool q
         return "PNG is lossless and takes no --quality";
     if (settings.format != TImageFormat::Jpeg && subsamplingGiven)
         return "--subsampling is for JPEG thumbnails only";
+    if (settings.toSrgb && settings.keepProfile)
+        return "--to-srgb writes no profile, so it cannot go with --keep-profile";
     if (options.sizes.size() > 1 && patternGiven && !NamePatternHasSize(options.namePattern))
         return "the name pattern '" + options.namePattern + "' has no %z, which several sizes need to be told apart";
     for (std::size_t i = 0; i < options.sizes.size(); ++i)
@@ -297,6 +301,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case kKeepProfile:
             options.settings.keepProfile = true;
             break;
+        case kToSrgb:
+            options.settings.toSrgb = true;
+            break;
         case kJson:
             options.json = true;
             break;
@@ -360,6 +367,10 @@ std::string HelpText()
            "      --subsampling=S    JPEG colour at half size both ways (420, the\n"
            "                         default and the window's) or full size (444)\n"
            "      --keep-profile     copy an RGB photograph's ICC colour profile\n"
+           "      --to-srgb          convert colours through the photograph's ICC profile\n"
+           "                         to sRGB and write no profile (CMYK without one:\n"
+           "                         Ghostscript's default_cmyk.icc); --smooth converts\n"
+           "                         CMYK photographs so too\n"
            "      --json             one JSON object per photograph on standard output\n"
            "                         (per thumbnail, with its \"size\", for several sizes)\n"
            "  -j, --jobs=N           make N files at once (default: one per processor)\n"

@@ -18,6 +18,7 @@ struct ProfileReading {
     JOCTET* profile;
     unsigned int length;
     bool threeComponents;
+    bool anyComponents;  // the profile is read whatever the file's colours
 };
 
 void CreateAndRead(void* context)
@@ -29,7 +30,8 @@ void CreateAndRead(void* context)
     jpeg_read_header(&reading->cinfo, TRUE);
     const J_COLOR_SPACE colour = reading->cinfo.jpeg_color_space;
     reading->threeComponents = reading->cinfo.num_components == 3 && (colour == JCS_YCbCr || colour == JCS_RGB);
-    if (reading->threeComponents && !jpeg_read_icc_profile(&reading->cinfo, &reading->profile, &reading->length))
+    const bool wanted = reading->threeComponents || reading->anyComponents;
+    if (wanted && !jpeg_read_icc_profile(&reading->cinfo, &reading->profile, &reading->length))
         reading->profile = nullptr;
 }
 
@@ -45,13 +47,16 @@ bool IsRgbIccProfile(const std::vector<std::uint8_t>& profile)
     return profile.size() >= 20 && std::memcmp(profile.data() + 16, "RGB ", 4) == 0;
 }
 
-std::vector<std::uint8_t> ReadRgbIccProfile(const std::uint8_t* data, std::size_t size)
+namespace {
+
+std::vector<std::uint8_t> ReadProfile(const std::uint8_t* data, std::size_t size, bool anyComponents)
 {
     if (size == 0)
         return {};
     ProfileReading reading{};
     reading.data = data;
     reading.size = size;
+    reading.anyComponents = anyComponents;
     reading.cinfo.err = InitJpegErrorManager(reading.errors);
     const int code = CallJpeg(reading.errors, CreateAndRead, &reading);
     CallJpeg(reading.errors, Destroy, &reading.cinfo);
@@ -66,6 +71,19 @@ std::vector<std::uint8_t> ReadRgbIccProfile(const std::uint8_t* data, std::size_
         }
     }
     std::free(reading.profile);
+    return profile;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadIccProfile(const std::uint8_t* data, std::size_t size)
+{
+    return ReadProfile(data, size, true);
+}
+
+std::vector<std::uint8_t> ReadRgbIccProfile(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::uint8_t> profile = ReadProfile(data, size, false);
     if (!IsRgbIccProfile(profile))
         return {};
     return profile;

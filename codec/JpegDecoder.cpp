@@ -117,6 +117,20 @@ JpegDecoding PrepareJpegDecoding(JpegDecompressor& decompressor, TJPEGPixelForma
     return decoding;
 }
 
+std::optional<ColourInput> JpegColourInput(const jpeg_decompress_struct& info)
+{
+    switch (info.jpeg_color_space) {
+    case JCS_CMYK:
+    case JCS_YCCK:
+        return info.saw_Adobe_marker != FALSE ? ColourInput::InvertedInks : ColourInput::Inks;
+    case JCS_YCbCr:
+    case JCS_RGB:
+        return ColourInput::Rgb;
+    default:
+        return std::nullopt;
+    }
+}
+
 std::uint64_t CoefficientBytes(const jpeg_decompress_struct& info)
 {
     std::uint64_t bytes = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <QVector>
 #include <jpeglib.h>
 
+#include "codec/ColourTransform.h"
 #include "codec/JpegCodings.h"
 #include "codec/JpegPixelFormat.h"
 
@@ -76,6 +78,11 @@ inline void InksToRgb(const JSAMPLE* inks, std::uint8_t* rgb, bool inverted)
         rgb[c] = static_cast<std::uint8_t>((light * k + 127) / 255);
     }
 }
+
+// The colours a file's header says its decoding gives before they are shown as RGB (the inks of a CMYK or YCCK
+// file, which libjpeg turns into CMYK, inverted when Adobe's marker says so); none for grey and for components
+// without a colour space.
+std::optional<ColourInput> JpegColourInput(const jpeg_decompress_struct& info);
 
 // The memory a decoding of the file would draw (DecodingBytes): libjpeg's buffers and, withBitmap, the full-size
 // bitmap, on a decompressor that has read the header, which it leaves ready for that decoding. Raises the

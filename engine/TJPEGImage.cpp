@@ -166,18 +166,18 @@ void TJPEGImage::DrawOnce(TCanvas& canvas, const TRect& rect)
 
 void TJPEGImage::DrawOnce(TCanvas& canvas, const TRect& rect, TMemoryShare& share)
 {
-    DrawOnce(std::vector<TDrawTarget>{{&canvas.Target(), rect}}, share);
+    DrawOnce(std::vector<TDrawTarget>{{&canvas.Target(), rect}}, share, nullptr);
 }
 
-void TJPEGImage::DrawOnce(const std::vector<TBitmap*>& targets, TMemoryShare& share)
+void TJPEGImage::DrawOnce(const std::vector<TBitmap*>& targets, TMemoryShare& share, const ColourTransform* colour)
 {
     std::vector<TDrawTarget> drawn;
     for (TBitmap* target : targets)
         drawn.push_back({target, target->Canvas().ClipRect()});
-    DrawOnce(drawn, share);
+    DrawOnce(drawn, share, colour);
 }
 
-void TJPEGImage::DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share)
+void TJPEGImage::DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share, const ColourTransform* colour)
 {
     if (!bitmap_ && pixelFormat_ == TJPEGPixelFormat::jf8Bit)
         DecodeBitmap(share);
@@ -187,7 +187,7 @@ void TJPEGImage::DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare&
         return;
     }
     const std::unique_ptr<JpegDecompressor> decompressor = TakeDecompressor();
-    DecodeJpegOnto(*decompressor, targets, share, &warnings_);
+    DecodeJpegOnto(*decompressor, targets, share, &warnings_, colour);
 }
 
 void TJPEGImage::Assign(const TBitmap& bitmap)

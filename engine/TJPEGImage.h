@@ -13,6 +13,7 @@
 #include "graphics/TGraphic.h"
 #include "memory/MemoryReservation.h"
 
+class ColourTransform;
 class JpegDecompressor;
 class TBitmap;
 class TMemoryShare;
@@ -49,8 +50,9 @@ public:
     // The same inside a job: the decoding draws on the job's share (the full-size bitmap of an 8-bit display's
     // decoding too, which the picture keeps while the share's reservation lives).
     void DrawOnce(TCanvas& canvas, const TRect& rect, TMemoryShare& share);
-    // The same onto several bitmaps, each over all of it, from one decoding.
-    void DrawOnce(const std::vector<TBitmap*>& targets, TMemoryShare& share);
+    // The same onto several bitmaps, each over all of it, from one decoding; with colour, the colours go through it
+    // (see DecodeJpegOnto) unless the picture was decoded whole for an 8-bit display.
+    void DrawOnce(const std::vector<TBitmap*>& targets, TMemoryShare& share, const ColourTransform* colour = nullptr);
     // The stored form: a 32-bit little-endian byte count followed by the JPEG file.
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 
@@ -100,7 +102,7 @@ public:
     const std::optional<TFileIdentity>& SourceFile() const { return source_; }
 
 private:
-    void DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share);
+    void DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share, const ColourTransform* colour);
     // Forgets the file data, the decoded bitmap and the header's facts, as loading starts over.
     void Clear();
     void ReadHeader();

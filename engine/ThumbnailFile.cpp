@@ -7,6 +7,7 @@
 #include "codec/ImageEncoder.h"
 #include "codec/JpegDecompressor.h"
 #include "engine/TJPEGImage.h"
+#include "engine/ThumbnailColour.h"
 #include "engine/ThumbnailJobMemory.h"
 #include "files/FileIdentity.h"
 #include "files/FileReplacement.h"
@@ -41,7 +42,7 @@ namespace {
 // window draws, so that their faults read as the window's. Returns libjpeg's warnings.
 std::vector<std::string> DecodeStored(TJPEGImage& picture, const ThumbnailSettings& settings,
                                       const ThumbnailJobMemory& memory, std::vector<TBitmap>& stored,
-                                      TMemoryShare& share)
+                                      TMemoryShare& share, const ColourTransform* colour)
 {
     std::vector<TSmoothTarget> smooth;
     std::vector<TBitmap*> drawn;
@@ -55,11 +56,11 @@ std::vector<std::string> DecodeStored(TJPEGImage& picture, const ThumbnailSettin
             drawn.push_back(&stored[k]);
     }
     if (smooth.empty()) {
-        picture.DrawOnce(drawn, share);
+        picture.DrawOnce(drawn, share, colour);
         return picture.Warnings();
     }
     std::vector<std::string> warnings;
-    DecodeSmoothThumbnails(*picture.TakeDecompressor(), smooth, share, &warnings);
+    DecodeSmoothThumbnails(*picture.TakeDecompressor(), smooth, share, &warnings, colour);
     return warnings;
 }
 
@@ -78,19 +79,23 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
     TJPEGImage picture(settings.pixelFormat);
     int orientation = 1;
     ThumbnailJobMemory memory;
+    ThumbnailColourSource colourSource;
     for (;;) {
         picture.LoadFromFile(source, job);
         if (settings.admit)
             settings.admit(picture.Width(), picture.Height());
         const std::vector<std::uint8_t>& file = picture.FileData();
         orientation = settings.autoOrient ? ReadExifOrientation(file.data(), file.size()) : 1;
+        colourSource = ReadColourSource(picture, settings);
         memory = ThumbnailJobBytes(picture, settings, orientation, sizes);
+        memory.colour = colourSource.Bytes();
         const std::uint64_t need = memory.Total();
         if (need <= job.Bytes() || job.TryGrow(need - job.Bytes()))
             break;
         // Waiting while holding the file's bytes could leave two jobs each waiting for the other's: they are given
         // back, the whole job waits for room holding nothing, and the file is read again.
         picture.LoadFromMemory({});
+        colourSource = {};
         job.Release();
         job = TMemoryReservation(need);
     }
@@ -104,6 +109,8 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
     encoding.fullChroma = settings.fullChroma;
     if (settings.keepProfile)
         encoding.iccProfile = picture.RgbIccProfile();
+    const TShareDraw colourBytes(share, memory.colour);
+    const ThumbnailColour colour(colourSource);
     const std::optional<TFileIdentity> sourceFile = picture.SourceFile();
 
     std::uint64_t thumbnailBytes = 0;
@@ -111,7 +118,9 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
         thumbnailBytes += pieces.thumbnail;
     const TShareDraw storedBytes(share, thumbnailBytes);
     std::vector<TBitmap> stored(requests.size());
-    const std::vector<std::string> warnings = DecodeStored(picture, settings, memory, stored, share);
+    std::vector<std::string> warnings = colour.Warnings();
+    const std::vector<std::string> decoded = DecodeStored(picture, settings, memory, stored, share, colour.Transform());
+    warnings.insert(warnings.end(), decoded.begin(), decoded.end());
 
     std::vector<ThumbnailResult> results(requests.size());
     for (std::size_t k = 0; k < requests.size(); ++k) {

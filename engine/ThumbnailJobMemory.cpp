@@ -47,7 +47,7 @@ std::uint64_t SavingBytes(const ThumbnailSettings& settings, std::uint64_t width
 
 std::uint64_t ThumbnailJobMemory::Total() const
 {
-    std::uint64_t total = file + decoding;
+    std::uint64_t total = file + decoding + colour;
     std::uint64_t largestStep = 0;
     for (const ThumbnailPieces& pieces : thumbnails) {
         total += pieces.thumbnail;

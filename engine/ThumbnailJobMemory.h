@@ -20,10 +20,12 @@ struct ThumbnailPieces {
 // All the memory a job making thumbnails of a loaded picture holds, piece by piece as its steps hold them, for the
 // path the settings choose: the file's bytes, the one decoding (libjpeg's buffers and rows, one pass or smooth, and
 // for an 8-bit display the full-size bitmap), every thumbnail's bitmap, which all live until the last is saved,
-// and the largest of the thumbnails' turned copy and saving, which are made one thumbnail after another.
+// and the largest of the thumbnails' turned copy and saving, which are made one thumbnail after another; and what
+// converting the colours through a profile holds (ThumbnailColourSource::Bytes), set by the step that reads it.
 struct ThumbnailJobMemory {
     std::uint64_t file = 0;
     std::uint64_t decoding = 0;
+    std::uint64_t colour = 0;
     std::vector<ThumbnailPieces> thumbnails;
 
     std::uint64_t Total() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "codec/ColourTransform.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegDecompressor.h"
 #include "codec/JpegErrorNumbers.h"
@@ -111,7 +112,7 @@ std::uint64_t SmoothThumbnailBytes(JpegDecompressor& decompressor, int width, in
 }
 
 void DecodeSmoothThumbnails(JpegDecompressor& decompressor, const std::vector<TSmoothTarget>& targets,
-                            TMemoryShare& share, std::vector<std::string>* warnings)
+                            TMemoryShare& share, std::vector<std::string>* warnings, const ColourTransform* colour)
 {
     jpeg_decompress_struct& info = decompressor.Info();
     const TShareDraw drawn(share, SmoothThumbnailBytes(decompressor, targets));
@@ -119,6 +120,9 @@ void DecodeSmoothThumbnails(JpegDecompressor& decompressor, const std::vector<TS
     const bool inks = info.out_color_space == JCS_CMYK;
     const bool grey = info.out_color_space == JCS_GRAYSCALE;
     const int channels = grey ? 1 : 3;
+    // A transform only for the colours it was made for; grey stays grey.
+    if (colour && (grey || !colour->Ready() || (colour->Input() == ColourInput::Rgb) == inks))
+        colour = nullptr;
 
     const double denom = info.scale_denom;
     std::vector<std::unique_ptr<BandResampler>> resamplers;
@@ -133,22 +137,26 @@ void DecodeSmoothThumbnails(JpegDecompressor& decompressor, const std::vector<TS
     // The rows go into the first thumbnail's ring; the others are given copies as they arrive.
     BandResampler& first = *resamplers.front();
     const std::size_t rowBytes = std::size_t(info.output_width) * std::size_t(channels);
-    const std::size_t inkBytes = std::size_t(info.output_width) * 4;
-    std::vector<JSAMPLE> inkBand(inks ? inkBytes * kBand : 0);
+    // Inks, and colours going through a profile, arrive in a band of their own and are converted into the ring.
+    const bool converted = inks || colour;
+    const std::size_t inkBytes = std::size_t(info.output_width) * (inks ? 4 : 3);
+    std::vector<JSAMPLE> inkBand(converted ? inkBytes * kBand : 0);
     const bool inverted = info.saw_Adobe_marker != FALSE;
     while (info.output_scanline < info.output_height) {
         const int top = static_cast<int>(info.output_scanline);
         BandReading reading{&info, {}, std::min<JDIMENSION>(kBand, info.output_height - info.output_scanline)};
         for (JDIMENSION k = 0; k < reading.wanted; ++k)
-            reading.rows[k] = inks ? inkBand.data() + k * inkBytes : first.Row(top + int(k));
+            reading.rows[k] = converted ? inkBand.data() + k * inkBytes : first.Row(top + int(k));
         decompressor.Run(ReadBand, &reading);
         const int arrived = static_cast<int>(info.output_scanline);
         if (arrived == top)
             break;
         for (int row = top; row < arrived; ++row) {
-            if (inks)
-                ConvertInkRow(inkBand.data() + std::size_t(row - top) * inkBytes, first.Row(row), info.output_width,
-                              inverted);
+            const JSAMPLE* band = inkBand.data() + std::size_t(row - top) * inkBytes;
+            if (colour)
+                colour->ToSrgb(band, first.Row(row), info.output_width);
+            else if (inks)
+                ConvertInkRow(band, first.Row(row), info.output_width, inverted);
             for (std::size_t k = 1; k < resamplers.size(); ++k)
                 std::memcpy(resamplers[k]->Row(row), first.Row(row), rowBytes);
         }

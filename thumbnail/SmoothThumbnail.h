@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class ColourTransform;
 class JpegDecompressor;
 class TBitmap;
 class TMemoryShare;
@@ -35,9 +36,11 @@ struct TSmoothTarget {
 
 // The same for several thumbnails (none without pixels) from one decoding: libjpeg shrinks for the largest, and
 // each thumbnail's filter reduces the same rows as they arrive. The first thumbnail's pixels are those a decoding
-// for it alone gives when it is the largest.
+// for it alone gives when it is the largest. With colour, the decoded rows of the colours it takes (RGB, or the
+// inks) go through it to sRGB before they are filtered; grey rows never do.
 void DecodeSmoothThumbnails(JpegDecompressor& decompressor, const std::vector<TSmoothTarget>& targets,
-                            TMemoryShare& share, std::vector<std::string>* warnings = nullptr);
+                            TMemoryShare& share, std::vector<std::string>* warnings = nullptr,
+                            const ColourTransform* colour = nullptr);
 
 // What DecodeSmoothThumbnails draws for those thumbnails (their bitmaps are not looked at), with the decompressor
 // left ready for it. Raises its refusals of what it cannot decode.

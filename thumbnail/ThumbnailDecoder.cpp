@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "base/Exceptions.h"
+#include "codec/ColourTransform.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegDecompressor.h"
 #include "graphics/Stretch.h"
@@ -47,12 +48,31 @@ struct OnePass {
     RowKind kind;
     const QRgb* colours;  // of palette indexes
     bool invertedInks;
-    bool everyRow;  // dithered rows depend on the rows before them, so none may be passed over
+    // With a transform, a row's sampled colours (or inks) are gathered and converted to sRGB together.
+    const ColourTransform* colour;
+    std::uint8_t* gathered;  // a row's samples, 3 or 4 bytes each
+    std::uint8_t* srgb;      // the row converted, 3 bytes each
+    bool everyRow;           // dithered rows depend on the rows before them, so none may be passed over
 };
+
+// Through the transform: the samples each target column takes, converted at once.
+void SampleConvertedRow(const OnePass& pass, const PassTarget& target, const JSAMPLE* in, QRgb* out)
+{
+    const std::size_t samples = pass.kind == RowKind::Inks ? 4 : 3;
+    for (std::size_t i = 0; i < target.columns; ++i)
+        std::memcpy(pass.gathered + i * samples, in + target.column[i], samples);
+    pass.colour->ToSrgb(pass.gathered, pass.srgb, target.columns);
+    for (std::size_t i = 0; i < target.columns; ++i)
+        out[i] = qRgb(pass.srgb[3 * i], pass.srgb[3 * i + 1], pass.srgb[3 * i + 2]);
+}
 
 void SampleRow(const OnePass& pass, const PassTarget& target, const JSAMPLE* in, QRgb* out)
 {
     const std::uint32_t* column = target.column;
+    if (pass.colour && pass.kind != RowKind::Indexes) {
+        SampleConvertedRow(pass, target, in, out);
+        return;
+    }
     switch (pass.kind) {
     case RowKind::Rgb:
         for (std::size_t i = 0; i < target.columns; ++i) {
@@ -160,7 +180,7 @@ struct TargetMaps {
 }  // namespace
 
 void DecodeJpegOnto(JpegDecompressor& decompressor, const std::vector<TDrawTarget>& targets, TMemoryShare& share,
-                    std::vector<std::string>* warnings)
+                    std::vector<std::string>* warnings, const ColourTransform* colour)
 {
     jpeg_decompress_struct& info = decompressor.Info();
     const JpegDecoding decoding =
@@ -216,6 +236,20 @@ void DecodeJpegOnto(JpegDecompressor& decompressor, const std::vector<TDrawTarge
     pass.kind = decoding.inks ? RowKind::Inks : decoding.paletted ? RowKind::Indexes : RowKind::Rgb;
     pass.colours = colours.data();
     pass.invertedInks = decoding.invertedInks;
+    // A transform only for the colours it was made for; grey, which comes as indexes, stays grey.
+    std::size_t widest = 0;
+    for (const PassTarget& target : passTargets)
+        widest = std::max(widest, target.columns);
+    std::vector<std::uint8_t> gathered;
+    std::vector<std::uint8_t> srgb;
+    if (colour && colour->Ready() && pass.kind != RowKind::Indexes &&
+        (colour->Input() == ColourInput::Rgb) == (pass.kind == RowKind::Rgb)) {
+        gathered.resize(widest * 4);
+        srgb.resize(widest * 3);
+        pass.colour = colour;
+        pass.gathered = gathered.data();
+        pass.srgb = srgb.data();
+    }
     pass.everyRow = info.quantize_colors != FALSE;
     decompressor.Run(ReadAndSample, &pass);
     decompressor.FinishDecompress();
@@ -242,7 +276,7 @@ void DecodeJpegOnto(JpegDecompressor& decompressor, const std::vector<TDrawTarge
 void DecodeJpegOnto(JpegDecompressor& decompressor, TBitmap& target, const TRect& rect, TMemoryShare& share,
                     std::vector<std::string>* warnings)
 {
-    DecodeJpegOnto(decompressor, {{&target, rect}}, share, warnings);
+    DecodeJpegOnto(decompressor, {{&target, rect}}, share, warnings, nullptr);
 }
 
 void DecodeJpegOnto(const std::uint8_t* data, std::size_t size, TBitmap& target, const TRect& rect,

@@ -7,6 +7,7 @@
 
 #include "graphics/Types.h"
 
+class ColourTransform;
 class JpegDecompressor;
 class TBitmap;
 class TMemoryShare;
@@ -30,9 +31,11 @@ struct TDrawTarget {
 };
 
 // The same onto several targets from one decoding: every row any target takes is read once and sampled into
-// each target that takes it. Each target gets the pixels a pass onto it alone would give.
+// each target that takes it. Each target gets the pixels a pass onto it alone would give. With colour, the
+// samples of the colours it takes (RGB, or the inks instead of their plain conversion) go through it to sRGB as
+// they are taken; grey never does.
 void DecodeJpegOnto(JpegDecompressor& decompressor, const std::vector<TDrawTarget>& targets, TMemoryShare& share,
-                    std::vector<std::string>* warnings = nullptr);
+                    std::vector<std::string>* warnings = nullptr, const ColourTransform* colour = nullptr);
 
 // The same for work of its own: the file's header is read here and the pass's memory reserved alone, waiting
 // while other threads' reservations leave no room for it.

@@ -32,4 +32,7 @@ struct ThumbnailSettings {
     // Each thumbnail pixel blends the area of the photograph it covers (tolvaner-thumb --smooth) instead of
     // taking one source pixel as the window does.
     bool smooth = false;
+    // Colours through the photograph's ICC profile to sRGB (tolvaner-thumb --to-srgb): RGB photographs whose
+    // profile is not sRGB, and CMYK ones, which smooth also converts so; no profile is written then.
+    bool toSrgb = false;
 };
