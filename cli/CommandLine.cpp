@@ -29,6 +29,7 @@ constexpr int kKeepProfile = 264;
 constexpr int kJson = 265;
 constexpr int kFormat = 266;
 constexpr int kSubsampling = 267;
+constexpr int kCrop = 268;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -50,6 +51,7 @@ const option kLongOptions[] = {
     {"shard", required_argument, nullptr, kShard},
     {"auto-orient", no_argument, nullptr, 'a'},
     {"smooth", no_argument, nullptr, kSmooth},
+    {"crop", optional_argument, nullptr, kCrop},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
@@ -127,11 +129,35 @@ std::function<void(int, int)> PixelLimit(std::uint64_t limit)
     };
 }
 
-// -s: one size, or several separated by commas, each read by the window's number rule. Empty when the text is no
-// such list, with why in error.
-std::vector<int> ReadSizes(const std::string& text, std::string& error)
+// A box WxH: a decimal number of at least 1, an 'x' and a decimal number. None for any other text, which is a size
+// read by the window's number rule (so that "0x200" stays hexadecimal); a box with a side of 0 or beyond the
+// 32-bit range is refused with why in error.
+std::optional<TThumbnailBox> ReadBox(const std::string& text, std::string& error)
 {
-    std::vector<int> sizes;
+    const std::string::size_type x = text.find('x');
+    const auto decimal = [](const std::string& digits) {
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (x == std::string::npos || !decimal(text.substr(0, x)) || !decimal(text.substr(x + 1)) ||
+        text.find_first_not_of('0') == x)
+        return std::nullopt;
+    const std::optional<std::uint64_t> width = ReadCount(text.substr(0, x));
+    const std::optional<std::uint64_t> height = ReadCount(text.substr(x + 1));
+    constexpr std::uint64_t most = std::numeric_limits<int>::max();
+    if (!width || !height || *width > most || *height > most)
+        error = "the box '" + text + "' has a side of more than " + std::to_string(most) + " pixels";
+    else if (*height == 0)
+        error = "the box '" + text + "' has a side of 0 pixels";
+    else
+        return TThumbnailBox::Of(int(*width), int(*height));
+    return TThumbnailBox();
+}
+
+// -s: one size or box, or several separated by commas, each a box or read by the window's number rule. Empty when
+// the text is no such list, with why in error.
+std::vector<TThumbnailBox> ReadSizes(const std::string& text, std::string& error)
+{
+    std::vector<TThumbnailBox> sizes;
     std::string::size_type start = 0;
     for (;;) {
         const std::string::size_type comma = text.find(',', start);
@@ -142,7 +168,10 @@ std::vector<int> ReadSizes(const std::string& text, std::string& error)
             return {};
         }
         try {
-            sizes.push_back(StrToInt(element));
+            const std::optional<TThumbnailBox> box = ReadBox(element, error);
+            if (!error.empty())
+                return {};
+            sizes.push_back(box ? *box : TThumbnailBox::Longer(StrToInt(element)));
         } catch (const EConvertError& e) {
             error = FullStopText(e.Message());
             return {};
@@ -184,8 +213,8 @@ std::string Contradiction(const ThumbOptions& options, bool patternGiven, bool q
         return "the name pattern '" + options.namePattern + "' has no %z, which several sizes need to be told apart";
     for (std::size_t i = 0; i < options.sizes.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
-            if (options.sizes[i] == options.sizes[j])
-                return "the sizes " + std::to_string(options.sizes[j]) + " and " + std::to_string(options.sizes[i]) +
+            if (options.sizes[i].Text() == options.sizes[j].Text())
+                return "the sizes " + options.sizes[j].Text() + " and " + options.sizes[i].Text() +
                        " give the same thumbnail name";
     return {};
 }
@@ -306,6 +335,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case kSmooth:
             options.settings.smooth = true;
             break;
+        case kCrop:
+            if (!optarg || std::strcmp(optarg, "centre") == 0)
+                options.settings.crop = TCrop::Centre;
+            else if (std::strcmp(optarg, "attention") == 0)
+                options.settings.crop = TCrop::Attention;
+            else
+                return Refused("'" + std::string(optarg) + "' is not a crop: centre or attention");
+            break;
         case 'h':
             parsed.outcome = ParsedCommandLine::Help;
             return parsed;
@@ -327,7 +364,6 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         return Refused(error);
     if (!patternGiven)
         options.namePattern = DefaultNamePattern(options.settings.format, options.sizes.size() > 1);
-    options.settings.size = options.sizes.front();
     options.settings.admit = PixelLimit(options.maxPixels);
     return parsed;
 }

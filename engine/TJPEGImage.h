@@ -51,6 +51,8 @@ public:
     void DrawOnce(TCanvas& canvas, const TRect& rect, TMemoryShare& share);
     // The same onto several bitmaps, each over all of it, from one decoding.
     void DrawOnce(const std::vector<TBitmap*>& targets, TMemoryShare& share);
+    // The same, each target over its rectangle (which may reach beyond the bitmap: only its part on it is drawn).
+    void DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share);
     // The stored form: a 32-bit little-endian byte count followed by the JPEG file.
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 
@@ -100,7 +102,6 @@ public:
     const std::optional<TFileIdentity>& SourceFile() const { return source_; }
 
 private:
-    void DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share);
     // Forgets the file data, the decoded bitmap and the header's facts, as loading starts over.
     void Clear();
     void ReadHeader();

@@ -4,6 +4,7 @@
 
 #include "codec/ImageFormat.h"
 #include "codec/JpegPixelFormat.h"
+#include "thumbnail/ThumbnailBox.h"
 
 // Everything a front end decides about the thumbnails it asks the engine for, passed with each request: the
 // engine keeps no setting of its own between requests. The defaults are the window's, which never changes them
@@ -32,4 +33,6 @@ struct ThumbnailSettings {
     // Each thumbnail pixel blends the area of the photograph it covers (tolvaner-thumb --smooth) instead of
     // taking one source pixel as the window does.
     bool smooth = false;
+    // How a thumbnail meets its box (tolvaner-thumb --crop): fitted inside it unless asked to fill it.
+    TCrop crop = TCrop::None;
 };
