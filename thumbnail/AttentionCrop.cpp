@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::uint32_t kSkinScore = 255;
 constexpr std::uint32_t kSaturationScore = 255;
+// A window scoring at least (kNearlyAll - 1) / kNearlyAll of the best is as good as the best.
+constexpr std::uint64_t kNearlyAll = 64;
 
 struct Lab {
     float l;
@@ -118,17 +120,24 @@ TRect AttentionWindow(const TBitmap& picture, int keptWidth, int keptHeight)
             sum(x + 1, y + 1) = sum(x + 1, y) + rowSum;
         }
     }
+    const auto inside = [&](int left, int top) {
+        return sum(left + keptWidth, top + keptHeight) - sum(left, top + keptHeight) - sum(left + keptWidth, top) +
+               sum(left, top);
+    };
+    std::uint64_t best = 0;
+    for (int top = 0; top <= spareY; ++top)
+        for (int left = 0; left <= spareX; ++left)
+            best = std::max(best, inside(left, top));
+    // Within a sixty-fourth of the best is as good: an even texture or a single border pixel does not pull the
+    // window off the centre.
     int bestX = centreX;
     int bestY = centreY;
-    std::uint64_t best = 0;
     long bestDistance = -1;
     for (int top = 0; top <= spareY; ++top)
         for (int left = 0; left <= spareX; ++left) {
-            const std::uint64_t inside = sum(left + keptWidth, top + keptHeight) - sum(left, top + keptHeight) -
-                                         sum(left + keptWidth, top) + sum(left, top);
             const long distance = std::labs(long(left) - centreX) + std::labs(long(top) - centreY);
-            if (bestDistance < 0 || inside > best || (inside == best && distance < bestDistance)) {
-                best = inside;
+            if (inside(left, top) * kNearlyAll >= best * (kNearlyAll - 1) &&
+                (bestDistance < 0 || distance < bestDistance)) {
                 bestDistance = distance;
                 bestX = left;
                 bestY = top;
