@@ -119,7 +119,7 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
                   "-s",          "--size",         "-o",       "--output-dir", "--name", "--update",     "--no-enlarge",
                   "--quality",   "--keep-profile", "--json",   "-j",           "--jobs", "--max-pixels", "-r",
                   "--recursive", "--files-from",   "-0",       "--null",       "-q",     "--quiet",      "--shard",
-                  "-a",          "--auto-orient",  "--smooth", "-h",           "--help", "--version"}));
+                  "-a",          "--auto-orient",  "--smooth", "--crop",       "-h",     "--help",       "--version"}));
     const std::set<std::string> inPage = options(page.output);
     for (const std::string& option : inHelp)
         EXPECT_EQ(inPage.count(option), 1u) << option << " is not in the manual page";
