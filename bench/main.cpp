@@ -12,6 +12,7 @@
 #include "bench/BenchReport.h"
 #include "bench/BenchRunner.h"
 #include "bench/ChildProcess.h"
+#include "bench/CropRun.h"
 #include "bench/FormatsRun.h"
 #include "bench/LibjpegFloor.h"
 #include "bench/SmoothRun.h"
@@ -23,7 +24,7 @@ const char* const kUsage =
     "usage: tolvaner-bench [--runs N] [--warmup N] [--launches N] [--folder-runs N] [--smoke] [--no-tools]\n"
     "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
     "                      [--thumbnailer TOLVANER-THUMB] [--no-smooth | --smooth-only] [--smooth-copies N]\n"
-    "                      [--no-formats | --formats-only]\n"
+    "                      [--no-formats | --formats-only | --crop-only]\n"
     "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
     "tolvaner-thumb on folders (16 copies of each large photograph, 200 of the 1 MP one) against\n"
     "vipsthumbnail and convert, times the program's start-up, prints the results and writes them to FILE\n"
@@ -32,7 +33,8 @@ const char* const kUsage =
     "Then tolvaner-thumb --smooth against vipsthumbnail -s 640 (time, memory, PSNR; folders of 8 x 24 MP and\n"
     "--smooth-copies x 1 MP, default 100); --smooth-only runs that part alone.\n"
     "Then three sizes from one decoding against one size and three vipsthumbnail runs, and folders of 16 x 24 MP\n"
-    "written as WebP and AVIF against vipsthumbnail; --formats-only runs that part alone.\n"
+    "written as WebP and AVIF against vipsthumbnail; --formats-only runs that part alone. With it, --crop -s 256x256\n"
+    "--smooth of a 24 MP photograph against -s 256 --smooth; --crop-only runs that alone.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
 
@@ -104,6 +106,7 @@ int main(int argc, char** argv)
     bool smoothOnly = false;
     bool formats = true;
     bool formatsOnly = false;
+    bool cropOnly = false;
     int smoothCopies = 100;
     options.self = SelfPath();
     options.program = TOLVANER_BENCH_PROGRAM;
@@ -145,6 +148,8 @@ int main(int argc, char** argv)
             formats = false;
         else if (arg == "--formats-only")
             formatsOnly = true;
+        else if (arg == "--crop-only")
+            cropOnly = true;
         else if (arg == "--no-folders")
             options.folders = false;
         else if (arg == "--smoke") {
@@ -168,7 +173,9 @@ int main(int argc, char** argv)
 
     BenchResults results;
     std::string report;
-    if (!smoothOnly && !formatsOnly) {
+    if (cropOnly)
+        smoothOnly = formatsOnly = formats = smooth = false;
+    if (!smoothOnly && !formatsOnly && !cropOnly) {
         results = RunBenchmark(options);
         report = FormatBenchReport(results);
     }
@@ -210,6 +217,24 @@ int main(int argc, char** argv)
         report += FormatFormatsReport(formatsResults);
         results.problems.insert(results.problems.end(), formatsResults.problems.begin(), formatsResults.problems.end());
     }
+    if (formats || formatsOnly || cropOnly) {
+        CropOptions cropOptions;
+        cropOptions.thumbnailer = options.thumbnailer;
+        cropOptions.runs = std::max(1, std::min(options.runs, 5));
+        cropOptions.warmup = options.warmup;
+        cropOptions.smoke = options.smoke;
+        char directory[] = "/tmp/tolvaner-bench-crop-XXXXXX";
+        if (!mkdtemp(directory)) {
+            std::cerr << "cannot make a temporary directory\n";
+            return 1;
+        }
+        cropOptions.directory = directory;
+        const CropResults cropResults = RunCropBenchmark(cropOptions);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+        report += FormatCropReport(cropResults);
+        results.problems.insert(results.problems.end(), cropResults.problems.begin(), cropResults.problems.end());
+    }
     std::cout << report;
     std::ofstream file(resultsPath);
     file << report;
@@ -220,7 +245,8 @@ int main(int argc, char** argv)
     }
     std::cerr << "written to " << resultsPath << "\n";
     // Missing the bar is a finding, not a failure; a path that failed or a start-up that never painted is one.
-    const bool startupFailed = !smoothOnly && !formatsOnly && options.startup && !results.startup.measured &&
+    const bool startupFailed = !smoothOnly && !formatsOnly && !cropOnly && options.startup &&
+                               !results.startup.measured &&
                                results.startup.note.find("never showed") != std::string::npos;
     return results.problems.empty() && !startupFailed ? 0 : 1;
 }
