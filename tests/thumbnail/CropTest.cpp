@@ -242,6 +242,9 @@ TEST(Attention, APlainPictureIsCutAsTheCentreCrop)
     const TRect window = AttentionWindow(sky, 200, 200);
     EXPECT_NEAR(window.Left, 50, 3);
     EXPECT_EQ(window.Top, 0);
+    // A pebble on the sand near the edge adds less than a sixty-fourth: still the centre.
+    reinterpret_cast<QRgb*>(sky.ScanLine(100))[3] = qRgb(0, 0, 0);
+    EXPECT_NEAR(AttentionWindow(sky, 200, 200).Left, 50, 3);
 }
 
 // Two flat parts of about equal lightness, so that only the colour scores: the skin-coloured or the strongly
