@@ -10,7 +10,7 @@
 struct PlannedFile {
     std::string source;
     std::string thumbnail;
-    TThumbnailBox size;
+    TThumbnailBox size = TThumbnailBox();
 };
 
 // A file the run does not make because its thumbnail is not its to write: it is the thumbnail of an earlier

@@ -37,7 +37,7 @@ using ThumbnailPreview = std::function<void(TBitmap&)>;
 // One thumbnail of a photograph: the size asked for (the longer side, settings.size's meaning, or a box) and the
 // path it is saved to.
 struct ThumbnailRequest {
-    TThumbnailBox size;
+    TThumbnailBox size = TThumbnailBox();
     std::string path;
 };
 
