@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "base/FloatMode.h"
@@ -13,6 +15,7 @@
 #include "bench/BenchRunner.h"
 #include "bench/ChildProcess.h"
 #include "bench/ColourRun.h"
+#include "bench/CropRun.h"
 #include "bench/FormatsRun.h"
 #include "bench/LibjpegFloor.h"
 #include "bench/SmoothRun.h"
@@ -24,7 +27,7 @@ const char* const kUsage =
     "usage: tolvaner-bench [--runs N] [--warmup N] [--launches N] [--folder-runs N] [--smoke] [--no-tools]\n"
     "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
     "                      [--thumbnailer TOLVANER-THUMB] [--no-smooth | --smooth-only] [--smooth-copies N]\n"
-    "                      [--no-formats | --formats-only] [--no-colour | --colour-only]\n"
+    "                      [--no-formats | --formats-only] [--no-crop | --crop-only] [--no-colour | --colour-only]\n"
     "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
     "tolvaner-thumb on folders (16 copies of each large photograph, 200 of the 1 MP one) against\n"
     "vipsthumbnail and convert, times the program's start-up, prints the results and writes them to FILE\n"
@@ -34,8 +37,9 @@ const char* const kUsage =
     "--smooth-copies x 1 MP, default 100); --smooth-only runs that part alone.\n"
     "Then three sizes from one decoding against one size and three vipsthumbnail runs, and folders of 16 x 24 MP\n"
     "written as WebP and AVIF against vipsthumbnail; --formats-only runs that part alone.\n"
-    "Then a 24 MP CMYK photograph with a profile, --smooth -s 640 against vipsthumbnail; --colour-only runs that\n"
-    "part alone.\n"
+    "Then --crop -s 256x256 --smooth of a 24 MP photograph against -s 256 --smooth; --crop-only runs that part\n"
+    "alone. Then a 24 MP CMYK photograph with a profile, --smooth -s 640 against vipsthumbnail; --colour-only\n"
+    "runs that part alone. A --X-only runs that part and any other asked for alone; --no-X leaves it out.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
 
@@ -103,12 +107,10 @@ int main(int argc, char** argv)
         return RunSubCommand(argv[1], argv[2], argv[3]);
 
     BenchOptions options;
-    bool smooth = true;
-    bool smoothOnly = false;
-    bool formats = true;
-    bool formatsOnly = false;
-    bool colour = true;
-    bool colourOnly = false;
+    // The parts after the thumbnail path's: each runs unless left out, or, once any is asked for alone, only those
+    // asked for.
+    std::map<std::string, bool> parts = {{"smooth", true}, {"formats", true}, {"crop", true}, {"colour", true}};
+    std::set<std::string> only;
     int smoothCopies = 100;
     options.self = SelfPath();
     options.program = TOLVANER_BENCH_PROGRAM;
@@ -140,20 +142,13 @@ int main(int argc, char** argv)
             options.thumbnailer = argv[++i];
         else if (arg == "--folder-runs" && hasValue)
             options.folderRuns = Number(argv[++i], 1);
-        else if (arg == "--no-smooth")
-            smooth = false;
-        else if (arg == "--smooth-only")
-            smoothOnly = true;
+        else if (arg.rfind("--no-", 0) == 0 && parts.count(arg.substr(5)) > 0)
+            parts[arg.substr(5)] = false;
+        else if (arg.size() > 7 && arg.compare(arg.size() - 5, 5, "-only") == 0 && arg.rfind("--", 0) == 0 &&
+                 parts.count(arg.substr(2, arg.size() - 7)) > 0)
+            only.insert(arg.substr(2, arg.size() - 7));
         else if (arg == "--smooth-copies" && hasValue)
             smoothCopies = Number(argv[++i], 2, 10000);
-        else if (arg == "--no-formats")
-            formats = false;
-        else if (arg == "--formats-only")
-            formatsOnly = true;
-        else if (arg == "--no-colour")
-            colour = false;
-        else if (arg == "--colour-only")
-            colourOnly = true;
         else if (arg == "--no-folders")
             options.folders = false;
         else if (arg == "--smoke") {
@@ -177,66 +172,40 @@ int main(int argc, char** argv)
 
     BenchResults results;
     std::string report;
-    if (!smoothOnly && !formatsOnly && !colourOnly) {
+    const auto wanted = [&](const std::string& part) { return only.empty() ? parts[part] : only.count(part) > 0; };
+    if (only.empty()) {
         results = RunBenchmark(options);
         report = FormatBenchReport(results);
     }
-    if ((smooth || smoothOnly) && !formatsOnly && !colourOnly) {
-        SmoothOptions smoothOptions;
-        smoothOptions.thumbnailer = options.thumbnailer;
-        smoothOptions.runs = std::max(1, std::min(options.runs, 5));
-        smoothOptions.warmup = options.warmup;
-        smoothOptions.smoke = options.smoke;
-        smoothOptions.folders = options.folders;
-        smoothOptions.smallCopies = smoothCopies;
-        char directory[] = "/tmp/tolvaner-bench-smooth-XXXXXX";
-        if (!mkdtemp(directory)) {
+    // Each later part in a temporary directory of its own, with the runs and the smoke setting of the whole.
+    const auto runPart = [&](const std::string& part, auto partOptions, auto run, auto format) {
+        if (!wanted(part))
+            return true;
+        partOptions.thumbnailer = options.thumbnailer;
+        partOptions.runs = std::max(1, std::min(options.runs, 5));
+        partOptions.warmup = options.warmup;
+        partOptions.smoke = options.smoke;
+        std::string directory = "/tmp/tolvaner-bench-" + part + "-XXXXXX";
+        if (!mkdtemp(directory.data())) {
             std::cerr << "cannot make a temporary directory\n";
-            return 1;
+            return false;
         }
-        smoothOptions.directory = directory;
-        const SmoothResults smoothResults = RunSmoothBenchmark(smoothOptions);
+        partOptions.directory = directory;
+        const auto partResults = run(partOptions);
         std::error_code ignored;
         std::filesystem::remove_all(directory, ignored);
-        report += FormatSmoothReport(smoothResults);
-        results.problems.insert(results.problems.end(), smoothResults.problems.begin(), smoothResults.problems.end());
-    }
-    if ((formats || formatsOnly) && !smoothOnly && !colourOnly) {
-        FormatsOptions formatsOptions;
-        formatsOptions.thumbnailer = options.thumbnailer;
-        formatsOptions.runs = std::max(1, std::min(options.runs, 5));
-        formatsOptions.warmup = options.warmup;
-        formatsOptions.smoke = options.smoke;
-        char directory[] = "/tmp/tolvaner-bench-formats-XXXXXX";
-        if (!mkdtemp(directory)) {
-            std::cerr << "cannot make a temporary directory\n";
-            return 1;
-        }
-        formatsOptions.directory = directory;
-        const FormatsResults formatsResults = RunFormatsBenchmark(formatsOptions);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-        report += FormatFormatsReport(formatsResults);
-        results.problems.insert(results.problems.end(), formatsResults.problems.begin(), formatsResults.problems.end());
-    }
-    if ((colour || colourOnly) && !smoothOnly && !formatsOnly) {
-        ColourOptions colourOptions;
-        colourOptions.thumbnailer = options.thumbnailer;
-        colourOptions.runs = std::max(1, std::min(options.runs, 5));
-        colourOptions.warmup = options.warmup;
-        colourOptions.smoke = options.smoke;
-        char directory[] = "/tmp/tolvaner-bench-colour-XXXXXX";
-        if (!mkdtemp(directory)) {
-            std::cerr << "cannot make a temporary directory\n";
-            return 1;
-        }
-        colourOptions.directory = directory;
-        const ColourResults colourResults = RunColourBenchmark(colourOptions);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-        report += FormatColourReport(colourResults);
-        results.problems.insert(results.problems.end(), colourResults.problems.begin(), colourResults.problems.end());
-    }
+        report += format(partResults);
+        results.problems.insert(results.problems.end(), partResults.problems.begin(), partResults.problems.end());
+        return true;
+    };
+    SmoothOptions smoothOptions;
+    smoothOptions.folders = options.folders;
+    smoothOptions.smallCopies = smoothCopies;
+    if (!runPart("smooth", smoothOptions, RunSmoothBenchmark, FormatSmoothReport) ||
+        !runPart("formats", FormatsOptions{}, RunFormatsBenchmark, FormatFormatsReport) ||
+        !runPart("crop", CropOptions{}, RunCropBenchmark, FormatCropReport) ||
+        !runPart("colour", ColourOptions{}, RunColourBenchmark, FormatColourReport))
+        return 1;
     std::cout << report;
     std::ofstream file(resultsPath);
     file << report;
@@ -247,8 +216,7 @@ int main(int argc, char** argv)
     }
     std::cerr << "written to " << resultsPath << "\n";
     // Missing the bar is a finding, not a failure; a path that failed or a start-up that never painted is one.
-    const bool startupFailed = !smoothOnly && !formatsOnly && !colourOnly && options.startup &&
-                               !results.startup.measured &&
+    const bool startupFailed = only.empty() && options.startup && !results.startup.measured &&
                                results.startup.note.find("never showed") != std::string::npos;
     return results.problems.empty() && !startupFailed ? 0 : 1;
 }

@@ -30,6 +30,7 @@ constexpr int kJson = 265;
 constexpr int kFormat = 266;
 constexpr int kSubsampling = 267;
 constexpr int kToSrgb = 268;
+constexpr int kCrop = 269;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -52,6 +53,7 @@ const option kLongOptions[] = {
     {"shard", required_argument, nullptr, kShard},
     {"auto-orient", no_argument, nullptr, 'a'},
     {"smooth", no_argument, nullptr, kSmooth},
+    {"crop", optional_argument, nullptr, kCrop},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
@@ -129,11 +131,35 @@ std::function<void(int, int)> PixelLimit(std::uint64_t limit)
     };
 }
 
-// -s: one size, or several separated by commas, each read by the window's number rule. Empty when the text is no
-// such list, with why in error.
-std::vector<int> ReadSizes(const std::string& text, std::string& error)
+// A box WxH: a decimal number of at least 1, an 'x' and a decimal number. None for any other text, which is a size
+// read by the window's number rule (so that "0x200" stays hexadecimal); a box with a side of 0 or beyond the
+// 32-bit range is refused with why in error.
+std::optional<TThumbnailBox> ReadBox(const std::string& text, std::string& error)
 {
-    std::vector<int> sizes;
+    const std::string::size_type x = text.find('x');
+    const auto decimal = [](const std::string& digits) {
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (x == std::string::npos || !decimal(text.substr(0, x)) || !decimal(text.substr(x + 1)) ||
+        text.find_first_not_of('0') == x)
+        return std::nullopt;
+    const std::optional<std::uint64_t> width = ReadCount(text.substr(0, x));
+    const std::optional<std::uint64_t> height = ReadCount(text.substr(x + 1));
+    constexpr std::uint64_t most = std::numeric_limits<int>::max();
+    if (!width || !height || *width > most || *height > most)
+        error = "the box '" + text + "' has a side of more than " + std::to_string(most) + " pixels";
+    else if (*height == 0)
+        error = "the box '" + text + "' has a side of 0 pixels";
+    else
+        return TThumbnailBox::Of(int(*width), int(*height));
+    return TThumbnailBox();
+}
+
+// -s: one size or box, or several separated by commas, each a box or read by the window's number rule. Empty when
+// the text is no such list, with why in error.
+std::vector<TThumbnailBox> ReadSizes(const std::string& text, std::string& error)
+{
+    std::vector<TThumbnailBox> sizes;
     std::string::size_type start = 0;
     for (;;) {
         const std::string::size_type comma = text.find(',', start);
@@ -144,7 +170,10 @@ std::vector<int> ReadSizes(const std::string& text, std::string& error)
             return {};
         }
         try {
-            sizes.push_back(StrToInt(element));
+            const std::optional<TThumbnailBox> box = ReadBox(element, error);
+            if (!error.empty())
+                return {};
+            sizes.push_back(box ? *box : TThumbnailBox::Longer(StrToInt(element)));
         } catch (const EConvertError& e) {
             error = FullStopText(e.Message());
             return {};
@@ -188,8 +217,8 @@ std::string Contradiction(const ThumbOptions& options, bool patternGiven, bool q
         return "the name pattern '" + options.namePattern + "' has no %z, which several sizes need to be told apart";
     for (std::size_t i = 0; i < options.sizes.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
-            if (options.sizes[i] == options.sizes[j])
-                return "the sizes " + std::to_string(options.sizes[j]) + " and " + std::to_string(options.sizes[i]) +
+            if (options.sizes[i].Text() == options.sizes[j].Text())
+                return "the sizes " + options.sizes[j].Text() + " and " + options.sizes[i].Text() +
                        " give the same thumbnail name";
     return {};
 }
@@ -313,6 +342,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case kSmooth:
             options.settings.smooth = true;
             break;
+        case kCrop:
+            if (!optarg || std::strcmp(optarg, "centre") == 0)
+                options.settings.crop = TCrop::Centre;
+            else if (std::strcmp(optarg, "attention") == 0)
+                options.settings.crop = TCrop::Attention;
+            else
+                return Refused("'" + std::string(optarg) + "' is not a crop: centre or attention");
+            break;
         case 'h':
             parsed.outcome = ParsedCommandLine::Help;
             return parsed;
@@ -334,7 +371,6 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         return Refused(error);
     if (!patternGiven)
         options.namePattern = DefaultNamePattern(options.settings.format, options.sizes.size() > 1);
-    options.settings.size = options.sizes.front();
     options.settings.admit = PixelLimit(options.maxPixels);
     return parsed;
 }
@@ -348,9 +384,13 @@ std::string HelpText()
            "name and the messages stay the same.\n"
            "\n"
            "  -s, --size=SIZE        the longer side in pixels, read as the window reads\n"
-           "                         its box (640 when not given; $280 is 640 too); a\n"
-           "                         list such as 320,640,1280 (at most 16 sizes) makes\n"
-           "                         a thumbnail of each size from one decoding\n"
+           "                         its box (640 when not given; $280 is 640 too), or\n"
+           "                         a box WxH (300x200) that the thumbnail fits inside;\n"
+           "                         a list such as 320,640,1280 or 128x128,640 (at most\n"
+           "                         16) makes each from one decoding (%z in --name)\n"
+           "      --crop[=HOW]       fill the box (a SIZE alone: a square) and cut the\n"
+           "                         excess: HOW is centre (evenly, the default) or\n"
+           "                         attention (keep the most edges, skin and colour)\n"
            "  -o, --output-dir=DIR   put the thumbnails into DIR (made when missing); with\n"
            "                         -r the sub-folders below each FOLDER are kept in DIR\n"
            "      --name=PATTERN     the thumbnail's file name: %s is the photograph's name\n"
@@ -408,6 +448,7 @@ std::string HelpText()
            "  tolvaner-thumb -r -q --update -o ~/Thumbnails ~/Pictures     (nightly, cron)\n"
            "  tolvaner-thumb -a --smooth --format webp -s 480,960,1920 \\\n"
            "      --name '%s-%zw.webp' -o site/img photos          (responsive images)\n"
+           "  tolvaner-thumb -a --smooth --crop=attention -s 400x400 -o squares photos\n"
            "\n"
            "Exit status: 0 when every thumbnail was made or there was nothing to do, 1 when\n"
            "any file or folder failed, 2 for a wrong command line, 130 when interrupted\n"

@@ -34,13 +34,13 @@ struct ThumbOptions {
     std::string outputDir;
     // The thumbnail's file name (--name, or the format's default for the sizes asked), by ThumbnailFileName.
     std::string namePattern = kDefaultNamePattern;
-    // The longer sides asked for (-s, one or a comma-separated list): one thumbnail of each per photograph, all
-    // from one decoding. settings.size is the first.
-    std::vector<int> sizes = {640};
+    // The sizes asked for (-s, one or a comma-separated list of longer sides and boxes): one thumbnail of each per
+    // photograph, all from one decoding.
+    std::vector<TThumbnailBox> sizes = {TThumbnailBox::Longer(640)};
     // Leave alone a source whose thumbnail is not older than it (--update).
     bool update = false;
     bool json = false;
-    // The engine's part: size, quality, --no-enlarge, --keep-profile, -a, --smooth and the pixel limit. Pictures
+    // The engine's part: quality, --no-enlarge, --keep-profile, -a, --smooth, --crop and the pixel limit. Pictures
     // decode as in the window on a display of more than 8 bits per pixel, the only depth there is here.
     ThumbnailSettings settings;
     // --shard K/N: only the files of part K of N; one part of one by default, which is every file.

@@ -56,7 +56,7 @@ std::string SubfolderOf(const std::string& below)
     return parts.name == below ? std::string() : parts.folder;
 }
 
-std::string ThumbnailOf(const TListedPhoto& photo, const ThumbOptions& options, int size)
+std::string ThumbnailOf(const TListedPhoto& photo, const ThumbOptions& options, const TThumbnailBox& size)
 {
     return ThumbnailTarget(photo.path, SubfolderOf(photo.below), options.outputDir, options.namePattern, size);
 }
@@ -96,7 +96,7 @@ void LeaveOutThumbnails(TPhotoList& list, const ThumbOptions& options)
     std::vector<std::set<TFileIdentity>> thumbnails(list.photos.size());
     std::set<TFileIdentity> existing;
     for (std::size_t i = 0; i < list.photos.size(); ++i) {
-        for (const int size : options.sizes) {
+        for (const TThumbnailBox& size : options.sizes) {
             if (const std::optional<TFileIdentity> thumbnail =
                     EntryIdentityOf(ThumbnailOf(list.photos[i], options, size))) {
                 thumbnails[i].insert(*thumbnail);
@@ -136,7 +136,7 @@ FileList ListFiles(const ThumbOptions& options)
     FileList files;
     files.files.reserve(list.photos.size() * options.sizes.size());
     for (const TListedPhoto& photo : list.photos)
-        for (const int size : options.sizes)
+        for (const TThumbnailBox& size : options.sizes)
             files.files.push_back({photo.path, ThumbnailOf(photo, options, size), size});
     files.failures = std::move(list.failures);
     return files;

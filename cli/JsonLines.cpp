@@ -83,7 +83,7 @@ std::string JsonLine(const FileRecord& record)
     std::string line = "{\"source\":" + JsonString(record.source);
     line += ",\"thumbnail\":" + (record.thumbnail ? JsonString(*record.thumbnail) : std::string("null"));
     if (record.size)
-        line += ",\"size\":" + std::to_string(*record.size);
+        line += ",\"size\":" + (record.size->box ? "\"" + record.size->Text() + "\"" : record.size->Text());
     line += ",\"status\":\"" + std::string(statuses[record.status]) + "\"";
     line += ",\"width\":" + number(record.width) + ",\"height\":" + number(record.height);
     if (record.status == FileRecord::Failed)

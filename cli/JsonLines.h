@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "thumbnail/ThumbnailBox.h"
+
 // What --json says about one source when it is finished.
 struct FileRecord {
     enum Status { Made, Failed, UpToDate };
     std::string source;
     std::optional<std::string> thumbnail;  // none when it has no thumbnail path (a collision still has one)
-    std::optional<int> size;               // the size asked for, told when a run asks for several
+    std::optional<TThumbnailBox> size;     // the size asked for, told when a run asks for several
     Status status = Made;
     std::optional<int> width;  // of the thumbnail, when there is one to tell of
     std::optional<int> height;
@@ -25,7 +27,7 @@ std::string JsonString(const std::string& bytes);
 
 // One object, on one line with its line end:
 // {"source":...,"thumbnail":...,["size":...,]"status":"made"|"failed"|"up-to-date","width":...,"height":...,"error":...,
-//  "warnings":[...]}; "error" only for a failure.
+//  "warnings":[...]}; "error" only for a failure. "size" is a number for a longer side, a string for a box ("300x200").
 std::string JsonLine(const FileRecord& record);
 
 // The --json output on standard output: one line per finished source, each written whole, from any thread.

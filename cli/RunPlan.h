@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-// One thumbnail of a run: its source, the path it goes to, and its size (the longer side asked for; 0 where
-// the run's one size applies).
+#include "thumbnail/ThumbnailBox.h"
+
+// One thumbnail of a run: its source, the path it goes to, and its size (the longer side or box asked for).
 struct PlannedFile {
     std::string source;
     std::string thumbnail;
-    int size = 0;
+    TThumbnailBox size = TThumbnailBox();
 };
 
 // A file the run does not make because its thumbnail is not its to write: it is the thumbnail of an earlier

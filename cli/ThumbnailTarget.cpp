@@ -11,9 +11,9 @@
 #include "files/ThumbnailName.h"
 
 std::string ThumbnailTarget(const std::string& source, const std::string& subfolder, const std::string& outputDir,
-                            const std::string& namePattern, int size)
+                            const std::string& namePattern, const TThumbnailBox& size)
 {
-    const std::string name = ThumbnailFileName(SplitPath(source).name, namePattern, std::to_string(size));
+    const std::string name = ThumbnailFileName(SplitPath(source).name, namePattern, size.Text());
     if (outputDir.empty())
         return WithName(source, name);
     std::string folder = outputDir;

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "thumbnail/ThumbnailBox.h"
+
 // Where a source's thumbnail goes: beside the source, or with outputDir inside that folder, below it the
 // sub-folders that lay between the source's FOLDER argument and the source (subfolder, empty for none). The name
-// is ThumbnailFileName by the pattern, with size for %z.
+// is ThumbnailFileName by the pattern, with size's text for %z.
 std::string ThumbnailTarget(const std::string& source, const std::string& subfolder, const std::string& outputDir,
-                            const std::string& namePattern, int size);
+                            const std::string& namePattern, const TThumbnailBox& size);
 
 // Makes the folder of path, and its parents, where missing. Raises EFCreateError for path with the system's
 // reason when one cannot be made.

@@ -90,9 +90,9 @@ void Print(std::FILE* stream, const std::string& text)
 }
 
 // The size --json tells of a thumbnail: only a run of several sizes has one to tell.
-std::optional<int> SizeOf(const PlannedFile& file, const ThumbOptions& options)
+std::optional<TThumbnailBox> SizeOf(const PlannedFile& file, const ThumbOptions& options)
 {
-    return options.sizes.size() > 1 ? std::optional<int>(file.size) : std::nullopt;
+    return options.sizes.size() > 1 ? std::optional<TThumbnailBox>(file.size) : std::nullopt;
 }
 
 // The files of the run, the thumbnail each goes to, and the order they are made in.

@@ -53,6 +53,9 @@ public:
     // The same onto several bitmaps, each over all of it, from one decoding; with colour, the colours go through it
     // (see DecodeJpegOnto) unless the picture was decoded whole for an 8-bit display.
     void DrawOnce(const std::vector<TBitmap*>& targets, TMemoryShare& share, const ColourTransform* colour = nullptr);
+    // The same, each target over its rectangle (which may reach beyond the bitmap: only its part on it is drawn).
+    void DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share,
+                  const ColourTransform* colour = nullptr);
     // The stored form: a 32-bit little-endian byte count followed by the JPEG file.
     void ReadData(const std::uint8_t* data, std::size_t size) override;
 
@@ -102,7 +105,6 @@ public:
     const std::optional<TFileIdentity>& SourceFile() const { return source_; }
 
 private:
-    void DrawOnce(const std::vector<TDrawTarget>& targets, TMemoryShare& share, const ColourTransform* colour);
     // Forgets the file data, the decoded bitmap and the header's facts, as loading starts over.
     void Clear();
     void ReadHeader();

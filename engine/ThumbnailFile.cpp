@@ -12,12 +12,15 @@
 #include "files/FileIdentity.h"
 #include "files/FileReplacement.h"
 #include "files/ThumbnailName.h"
+#include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
 #include "memory/MemoryReservation.h"
 #include "memory/MemoryShare.h"
+#include "thumbnail/AttentionCrop.h"
 #include "thumbnail/Orientation.h"
 #include "thumbnail/SmoothThumbnail.h"
+#include "thumbnail/ThumbnailDecoder.h"
 #include "thumbnail/ThumbnailSize.h"
 
 void DrawThumbnail(TJPEGImage& picture, const ThumbnailSettings& settings, TBitmap& thumbnail)
@@ -45,15 +48,16 @@ std::vector<std::string> DecodeStored(TJPEGImage& picture, const ThumbnailSettin
                                       TMemoryShare& share, const ColourTransform* colour)
 {
     std::vector<TSmoothTarget> smooth;
-    std::vector<TBitmap*> drawn;
+    std::vector<TDrawTarget> drawn;
     for (std::size_t k = 0; k < stored.size(); ++k) {
-        const TThumbnailSize& size = memory.thumbnails[k].stored;
+        const ThumbnailPieces& pieces = memory.thumbnails[k];
+        const TThumbnailSize& size = pieces.stored;
         stored[k].SetWidth(size.Width);
         stored[k].SetHeight(size.Height);
         if (settings.smooth && size.Width > 0 && size.Height > 0)
             smooth.push_back({size.Width, size.Height, &stored[k]});
         else
-            drawn.push_back(&stored[k]);
+            drawn.push_back({&stored[k], pieces.drawn ? *pieces.drawn : stored[k].Canvas().ClipRect()});
     }
     if (smooth.empty()) {
         picture.DrawOnce(drawn, share, colour);
@@ -64,6 +68,19 @@ std::vector<std::string> DecodeStored(TJPEGImage& picture, const ThumbnailSettin
     return warnings;
 }
 
+// The thumbnail as saved: the turned bitmap, or the part of it a crop keeps, cut into kept.
+TBitmap& KeptPart(TBitmap& shown, const ThumbnailPieces& pieces, TBitmap& kept)
+{
+    if (!pieces.cut)
+        return shown;
+    const TRect part =
+        pieces.attention ? AttentionWindow(shown, pieces.kept.Width(), pieces.kept.Height()) : pieces.kept;
+    kept.SetPixelFormat(TPixelFormat::pfDevice);
+    kept.SetSize(part.Width(), part.Height());
+    StretchCopy(shown, kept, {-part.Left, -part.Top, shown.Width() - part.Left, shown.Height() - part.Top});
+    return kept;
+}
+
 }  // namespace
 
 // The reservation outlives the picture and the bitmaps live inside the picture's scope, so the bitmaps are
@@ -72,7 +89,7 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
                                                 const std::vector<ThumbnailRequest>& requests,
                                                 const ThumbnailSettings& settings, const ThumbnailPreview& preview)
 {
-    std::vector<int> sizes;
+    std::vector<TThumbnailBox> sizes;
     for (const ThumbnailRequest& request : requests)
         sizes.push_back(request.size);
     TMemoryReservation job;
@@ -126,8 +143,11 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
     for (std::size_t k = 0; k < requests.size(); ++k) {
         try {
             const TShareDraw turnedBytes(share, memory.thumbnails[k].turned);
-            TBitmap shown;
-            OrientBitmap(stored[k], orientation, shown);
+            TBitmap turned;
+            OrientBitmap(stored[k], orientation, turned);
+            const TShareDraw cuttingBytes(share, memory.thumbnails[k].cutting);
+            TBitmap kept;
+            TBitmap& shown = KeptPart(turned, memory.thumbnails[k], kept);
             if (preview)
                 preview(shown);
             const TShareDraw savingBytes(share, memory.thumbnails[k].saving);
@@ -146,7 +166,8 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
 ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string& thumbnailPath,
                                    const ThumbnailSettings& settings, const ThumbnailPreview& preview)
 {
-    ThumbnailResult result = MakeThumbnailFiles(source, {{settings.size, thumbnailPath}}, settings, preview).front();
+    ThumbnailResult result =
+        MakeThumbnailFiles(source, {{TThumbnailBox::Longer(settings.size), thumbnailPath}}, settings, preview).front();
     if (result.failure)
         std::rethrow_exception(result.failure);
     return std::move(result.made);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "thumbnail/ThumbnailBox.h"
 #include "thumbnail/ThumbnailSettings.h"
 
 class TBitmap;
@@ -33,9 +34,10 @@ struct ThumbnailOutcome {
 // Shown the finished thumbnail (as it will be saved) before it is saved: the window's preview.
 using ThumbnailPreview = std::function<void(TBitmap&)>;
 
-// One thumbnail of a photograph: the longer side asked for (settings.size's meaning) and the path it is saved to.
+// One thumbnail of a photograph: the size asked for (the longer side, settings.size's meaning, or a box) and the
+// path it is saved to.
 struct ThumbnailRequest {
-    int size = 640;
+    TThumbnailBox size = TThumbnailBox();
     std::string path;
 };
 
@@ -53,7 +55,11 @@ struct ThumbnailResult {
 // largest. With settings.autoOrient the size rule works on the sides as shown and each thumbnail is turned by the
 // EXIF orientation before it is saved (without smooth exactly the window's thumbnail of the stored picture at the
 // exchanged size, turned: point sampling the stored and the turned picture can pick neighbouring pixels where a
-// sample falls on a pixel border, and this way the pixels are the window's own).
+// sample falls on a pixel border, and this way the pixels are the window's own). A box is fitted or, with
+// settings.crop, filled (PlanThumbnail, on the sides as shown): a centre crop without smooth draws the whole picture
+// onto a rectangle larger than the thumbnail, so that the window's sampling spreads the kept part over it; the other
+// crops make the thumbnail of the whole picture covering the box and cut the kept part once it is turned, an
+// attention crop where AttentionWindow finds most to look at.
 //
 // Meant for several at once on as many threads: the file's bytes are reserved before they are read, then, from
 // the header read once, everything the path will hold (ThumbnailJobBytes), so that a job that fits alone waits for

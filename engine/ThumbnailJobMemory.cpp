@@ -7,7 +7,10 @@
 #include "codec/ExifOrientation.h"
 #include "engine/TJPEGImage.h"
 #include "memory/MemoryBudget.h"
+#include "thumbnail/AttentionCrop.h"
+#include "thumbnail/Orientation.h"
 #include "thumbnail/SmoothThumbnail.h"
+#include "thumbnail/ThumbnailPlan.h"
 #include "thumbnail/ThumbnailSettings.h"
 
 namespace {
@@ -51,7 +54,7 @@ std::uint64_t ThumbnailJobMemory::Total() const
     std::uint64_t largestStep = 0;
     for (const ThumbnailPieces& pieces : thumbnails) {
         total += pieces.thumbnail;
-        largestStep = std::max(largestStep, pieces.turned + pieces.saving);
+        largestStep = std::max(largestStep, pieces.turned + pieces.cutting + pieces.saving);
     }
     return total + largestStep;
 }
@@ -62,16 +65,27 @@ std::uint64_t DisplayBitmapBytes(const TThumbnailSize& size)
 }
 
 ThumbnailJobMemory ThumbnailJobBytes(TJPEGImage& picture, const ThumbnailSettings& settings, int orientation,
-                                     const std::vector<int>& sizes)
+                                     const std::vector<TThumbnailBox>& sizes)
 {
     ThumbnailJobMemory memory;
     memory.file = picture.FileBytes();
     const bool swapped = SwapsSides(orientation);
     std::vector<TSmoothTarget> smoothTargets;
-    for (const int size : sizes) {
+    for (const TThumbnailBox& size : sizes) {
         ThumbnailPieces pieces;
         // Also for an empty picture, whose size raises as the window's sizing does.
-        pieces.stored = StoredThumbnailSize(size, settings.enlarge, picture.Width(), picture.Height(), swapped);
+        const TThumbnailPlan plan =
+            PlanThumbnail(size, settings.crop, settings.enlarge, picture.Width(), picture.Height(), swapped);
+        pieces.stored = plan.scaled;
+        if (plan.cropped && settings.crop == TCrop::Centre && !settings.smooth) {
+            const TRect kept = StoredRect(plan.kept, orientation, plan.scaled.Width, plan.scaled.Height);
+            pieces.stored = {kept.Width(), kept.Height()};
+            pieces.drawn = TRect{-kept.Left, -kept.Top, plan.scaled.Width - kept.Left, plan.scaled.Height - kept.Top};
+        } else if (plan.cropped) {
+            pieces.cut = true;
+            pieces.attention = settings.crop == TCrop::Attention;
+            pieces.kept = plan.kept;
+        }
         pieces.thumbnail = DisplayBitmapBytes(pieces.stored);
         // Sized before anything is decoded, as the window sizes its thumbnail: a thumbnail too large for the memory
         // fails as the bitmap's own check fails, whatever the file holds.
@@ -80,8 +94,15 @@ ThumbnailJobMemory ThumbnailJobBytes(TJPEGImage& picture, const ThumbnailSetting
         // OrientBitmap makes a turned copy for orientations 2 to 8; other values share the pixels.
         if (orientation >= 2 && orientation <= 8)
             pieces.turned = pieces.thumbnail;
-        const std::uint64_t shownWidth = Side(swapped ? pieces.stored.Height : pieces.stored.Width);
-        const std::uint64_t shownHeight = Side(swapped ? pieces.stored.Width : pieces.stored.Height);
+        std::uint64_t shownWidth = Side(swapped ? pieces.stored.Height : pieces.stored.Width);
+        std::uint64_t shownHeight = Side(swapped ? pieces.stored.Width : pieces.stored.Height);
+        if (pieces.cut) {
+            pieces.cutting = DisplayBitmapBytes({pieces.kept.Width(), pieces.kept.Height()});
+            if (pieces.attention)
+                pieces.cutting += AttentionBytes(int(shownWidth), int(shownHeight));
+            shownWidth = Side(pieces.kept.Width());
+            shownHeight = Side(pieces.kept.Height());
+        }
         pieces.saving = SavingBytes(settings, shownWidth, shownHeight, picture.ProgressiveEncoding());
         if (pieces.stored.Width > 0 && pieces.stored.Height > 0)
             smoothTargets.push_back({pieces.stored.Width, pieces.stored.Height, nullptr});

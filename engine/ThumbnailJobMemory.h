@@ -1,27 +1,42 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "graphics/Types.h"
+#include "thumbnail/ThumbnailBox.h"
 #include "thumbnail/ThumbnailSize.h"
 
 class TJPEGImage;
 struct ThumbnailSettings;
 
 // What one of a job's thumbnails holds: its bitmap as decoded (before it is turned), its copy turned by the EXIF
-// orientation, and its saving (the encoder's copy of its pixels, its working memory and its output).
+// orientation, for a crop cut after the decoding the part kept (and an attention crop's search), and its saving
+// (the encoder's copy of its pixels, its working memory and its output).
 struct ThumbnailPieces {
     TThumbnailSize stored;  // the thumbnail's sides as decoded, before it is turned
+    // A centre crop on the window's path is drawn, not cut: the whole picture goes onto this rectangle, larger than
+    // the stored bitmap and placed so that the kept part lands on it, which samples the kept part as the window
+    // samples a whole picture. None: over the whole stored bitmap.
+    std::optional<TRect> drawn;
+    // The other crops decode the whole scaled picture and cut, once it is turned, the part kept (of the turned
+    // bitmap), whose place an attention crop chooses from the pixels.
+    bool cut = false;
+    bool attention = false;
+    TRect kept;
     std::uint64_t thumbnail = 0;
     std::uint64_t turned = 0;
+    std::uint64_t cutting = 0;
     std::uint64_t saving = 0;
 };
 
 // All the memory a job making thumbnails of a loaded picture holds, piece by piece as its steps hold them, for the
 // path the settings choose: the file's bytes, the one decoding (libjpeg's buffers and rows, one pass or smooth, and
 // for an 8-bit display the full-size bitmap), every thumbnail's bitmap, which all live until the last is saved,
-// and the largest of the thumbnails' turned copy and saving, which are made one thumbnail after another; and what
-// converting the colours through a profile holds (ThumbnailColourSource::Bytes), set by the step that reads it.
+// and the largest of the thumbnails' turned copy, cut part and saving, which are made one thumbnail after another;
+// and what converting the colours through a profile holds (ThumbnailColourSource::Bytes), set by the step that
+// reads it.
 struct ThumbnailJobMemory {
     std::uint64_t file = 0;
     std::uint64_t decoding = 0;
@@ -32,11 +47,12 @@ struct ThumbnailJobMemory {
 };
 
 // The pieces for the loaded picture shown with this EXIF orientation (1 without autoOrient), one thumbnail for
-// each of sizes, read from the header it has read once, which stays ready for the decoding. Raises what sizing a
-// thumbnail raises, EOutOfResources when a thumbnail bitmap alone cannot be had (as sizing it would, before
-// anything is decoded), then the decoding's refusals of what a path of the settings cannot show.
+// each of sizes (PlanThumbnail's, with the settings' crop), read from the header it has read once, which stays ready
+// for the decoding. Raises what sizing a thumbnail raises, EOutOfResources when a thumbnail bitmap alone cannot be had
+// (as sizing it would, before anything is decoded), then the decoding's refusals of what a path of the settings cannot
+// show.
 ThumbnailJobMemory ThumbnailJobBytes(TJPEGImage& picture, const ThumbnailSettings& settings, int orientation,
-                                     const std::vector<int>& sizes);
+                                     const std::vector<TThumbnailBox>& sizes);
 
 // The bytes of a display bitmap (32 bits a pixel) of size.
 std::uint64_t DisplayBitmapBytes(const TThumbnailSize& size);

@@ -4,6 +4,7 @@
 
 #include "codec/ImageFormat.h"
 #include "codec/JpegPixelFormat.h"
+#include "thumbnail/ThumbnailBox.h"
 
 // Everything a front end decides about the thumbnails it asks the engine for, passed with each request: the
 // engine keeps no setting of its own between requests. The defaults are the window's, which never changes them
@@ -35,4 +36,6 @@ struct ThumbnailSettings {
     // Colours through the photograph's ICC profile to sRGB (tolvaner-thumb --to-srgb): RGB photographs whose
     // profile is not sRGB, and CMYK ones, which smooth also converts so; no profile is written then.
     bool toSrgb = false;
+    // How a thumbnail meets its box (tolvaner-thumb --crop): fitted inside it unless asked to fill it.
+    TCrop crop = TCrop::None;
 };

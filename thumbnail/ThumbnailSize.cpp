@@ -1,5 +1,6 @@
 #include "thumbnail/ThumbnailSize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -141,4 +142,37 @@ TThumbnailSize StoredThumbnailSize(int n, bool enlarge, int width, int height, b
         return ThumbnailSize(target, width, height);
     const TThumbnailSize shown = ThumbnailSize(target, height, width);
     return {shown.Height, shown.Width};
+}
+
+namespace {
+
+// Whether the picture is at least as wide, for its ratio, as the box: the width meets its box side first.
+bool WiderThanBox(int boxWidth, int boxHeight, int width, int height)
+{
+    return std::int64_t(width) * boxHeight >= std::int64_t(height) * boxWidth;
+}
+
+TThumbnailSize ScaledTo(int side, int by, int width, int height)
+{
+    const double ratio = ScaleRatio(side, by);
+    return {ScaleSide(width, ratio), ScaleSide(height, ratio)};
+}
+
+}  // namespace
+
+TThumbnailSize FitThumbnailSize(int boxWidth, int boxHeight, int width, int height)
+{
+    if (WiderThanBox(boxWidth, boxHeight, width, height))
+        return ScaledTo(boxWidth, width, width, height);
+    return ScaledTo(boxHeight, height, width, height);
+}
+
+TThumbnailSize CoverThumbnailSize(int boxWidth, int boxHeight, int width, int height)
+{
+    TThumbnailSize size = WiderThanBox(boxWidth, boxHeight, width, height) ? ScaledTo(boxHeight, height, width, height)
+                                                                           : ScaledTo(boxWidth, width, width, height);
+    // The exact product is at least the box's side; only the rounded ratio could fall a hair short of it.
+    size.Width = std::max(size.Width, boxWidth);
+    size.Height = std::max(size.Height, boxHeight);
+    return size;
 }

@@ -27,3 +27,12 @@ TThumbnailSize ThumbnailSize(int n, int width, int height);
 // stored sides, which are what gets decoded. Without enlarge, a picture whose longer side is at most n keeps its own
 // size: the same sides come back exactly, as the ratio is then 1.
 TThumbnailSize StoredThumbnailSize(int n, bool enlarge, int width, int height, bool swapped);
+
+// The box rules, for a box of boxWidth x boxHeight (both at least 1) and a picture of width x height, on the sides
+// as shown. The side that meets its box side first gets exactly that side (ScaleRatio of the box side to the
+// picture's), the other is scaled by the same ratio with ScaleSide, so that a square box of n gives exactly
+// ThumbnailSize(n, ...). Fit: the largest size with both sides within the box (the width decides when the picture is
+// at least as wide, for its ratio, as the box). Cover: the smallest size with both sides at least the box's, the
+// box's other side being met exactly.
+TThumbnailSize FitThumbnailSize(int boxWidth, int boxHeight, int width, int height);
+TThumbnailSize CoverThumbnailSize(int boxWidth, int boxHeight, int width, int height);

@@ -94,6 +94,20 @@ TEST_F(Usage, RefusedCommandLinesExitWithTwoAndSayWhy)
          "the name pattern '%s-%%z.jpg' has no %z, which several sizes need to be told apart"},
         {{"-s", "640,$280", "PHOTO"}, "the sizes 640 and 640 give the same thumbnail name"},
         {{"-s", "0x280,640", "--name", "%z-%s.jpg", "PHOTO"}, "the sizes 640 and 640 give the same thumbnail name"},
+        // Boxes and crops.
+        {{"-s", "300x0", "PHOTO"}, "the box '300x0' has a side of 0 pixels"},
+        {{"-s", "128x128,640x000", "PHOTO"}, "the box '640x000' has a side of 0 pixels"},
+        {{"-s", "3000000000x20", "PHOTO"}, "the box '3000000000x20' has a side of more than 2147483647 pixels"},
+        {{"-s", "20x99999999999999999999", "PHOTO"},
+         "the box '20x99999999999999999999' has a side of more than 2147483647 pixels"},
+        {{"-s", "300x200,300x200", "PHOTO"}, "the sizes 300x200 and 300x200 give the same thumbnail name"},
+        {{"-s", "300x", "PHOTO"}, "'300x' is not a valid integer value."},
+        {{"-s", "00x64", "PHOTO"}, "'00x64' is not a valid integer value."},
+        {{"-s", "300X200", "PHOTO"}, "'300X200' is not a valid integer value."},
+        {{"-s", "300x200x2", "PHOTO"}, "'300x200x2' is not a valid integer value."},
+        {{"--crop=x", "PHOTO"}, "'x' is not a crop: centre or attention"},
+        {{"--crop=", "PHOTO"}, "'' is not a crop: centre or attention"},
+        {{"--crop=center", "PHOTO"}, "'center' is not a crop: centre or attention"},
     };
     for (const UsageCase& c : cases) {
         std::vector<std::string> args;
@@ -149,10 +163,27 @@ TEST_F(Usage, HelpAndVersionGoToStandardOutput)
         const ThumbRun run = Thumb(args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n", 0), 0u) << run.out;
-        for (const char* option :
-             {"--size=SIZE", "--jobs=N", "--max-pixels=N", "--recursive", "--files-from=LIST", "--null", "--quiet",
-              "--shard=K/N", "--auto-orient", "--smooth", "--help", "--version", "Exit status", "--format=FORMAT",
-              "--subsampling=S", "%z", "320,640,1280", "%s_thumb_%z.JPG", ".webp, .avif or .png"})
+        for (const char* option : {"--size=SIZE",
+                                   "--jobs=N",
+                                   "--max-pixels=N",
+                                   "--recursive",
+                                   "--files-from=LIST",
+                                   "--null",
+                                   "--quiet",
+                                   "--shard=K/N",
+                                   "--auto-orient",
+                                   "--smooth",
+                                   "--crop",
+                                   "WxH",
+                                   "--help",
+                                   "--version",
+                                   "Exit status",
+                                   "--format=FORMAT",
+                                   "--subsampling=S",
+                                   "%z",
+                                   "320,640,1280",
+                                   "%s_thumb_%z.JPG",
+                                   ".webp, .avif or .png"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }
@@ -179,9 +210,21 @@ TEST_F(Usage, TheSizeIsReadAsTheWindowReadsItsBox)
         {{"-s", "  +80"}, {80, 60}},
         {{"-s1000"}, {1000, 750}},
         {{"--si", "16"}, {16, 12}},
+        // Boxes: fitted inside, the other side rounded; a crop fills the box; "0x" stays hexadecimal.
+        {{"-s", "300x200"}, {267, 200}},
+        {{"-s", "400x100"}, {133, 100}},
+        {{"-s", "1000x1000"}, {1000, 750}},
+        {{"-s", "300x200", "--crop"}, {300, 200}},
+        {{"-s", "200", "--crop"}, {200, 200}},
+        {{"-s", "100x300", "--crop=centre"}, {100, 300}},
+        {{"-s", "64x48", "--crop=attention"}, {64, 48}},
+        {{"-s", "320", "--crop", "--smooth"}, {320, 320}},
     };
     for (const SizeCase& c : cases) {
-        SCOPED_TRACE(c.args.empty() ? "default" : c.args.back());
+        std::string described;
+        for (const std::string& arg : c.args)
+            described += arg + " ";
+        SCOPED_TRACE(described);
         const std::string photo = Photo("photo.jpg", fixtures::Recipe(800, 600));
         std::vector<std::string> args = c.args;
         args.push_back(photo);

@@ -14,7 +14,9 @@
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
 #include "WaitingThreads.h"
+#include "engine/TJPEGImage.h"
 #include "engine/ThumbnailFile.h"
+#include "engine/ThumbnailJobMemory.h"
 #include "files/ThumbnailName.h"
 #include "memory/MemoryReservation.h"
 
@@ -180,6 +182,46 @@ TEST(JobMemory, JobsThatFitOnlyOneAtATimeAllFinish)
     for (std::size_t i = 0; i < sources.size(); ++i) {
         EXPECT_EQ(failures[i], "(no exception)");
         EXPECT_TRUE(Exists(ThumbnailPath(sources[i])));
+    }
+}
+
+// A crop holds the thumbnail that covers the box before it is cut, except the centre crop of the window's path,
+// which draws only the kept part. 1200 x 800 covers a 200 x 200 box at 300 x 200 (4 bytes a pixel): 240000 bytes
+// against 160000 for the kept part.
+TEST(JobMemory, ACropReservesTheThumbnailThatCoversTheBox)
+{
+    struct Case {
+        const char* name;
+        TCrop crop;
+        bool smooth;
+        std::uint64_t thumbnail;
+        std::uint64_t leastCutting;  // the kept part, and for attention a 4-byte score a pixel of the cover
+    };
+    const Case cases[] = {
+        {"centre, drawn", TCrop::Centre, false, 160000, 0},
+        {"centre, smooth", TCrop::Centre, true, 240000, 160000},
+        {"attention", TCrop::Attention, false, 240000, 160000 + 240000},
+        {"attention, smooth", TCrop::Attention, true, 240000, 160000 + 240000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJPEGImage picture;
+        picture.LoadFromMemory(fixtures::MakeJpeg(fixtures::Recipe(1200, 800)));
+        ThumbnailSettings settings;
+        settings.crop = c.crop;
+        settings.smooth = c.smooth;
+        const ThumbnailJobMemory memory = ThumbnailJobBytes(picture, settings, 1, {TThumbnailBox::Longer(200)});
+        ASSERT_EQ(memory.thumbnails.size(), 1u);
+        const ThumbnailPieces& pieces = memory.thumbnails.front();
+        EXPECT_EQ(pieces.thumbnail, c.thumbnail);
+        EXPECT_GE(pieces.cutting, c.leastCutting);
+        // The saving is of the 200 x 200 kept part, whatever was decoded: the same as for a plain 200 x 200.
+        TJPEGImage square;
+        square.LoadFromMemory(fixtures::MakeJpeg(fixtures::Recipe(800, 800)));
+        const ThumbnailJobMemory plain =
+            ThumbnailJobBytes(square, ThumbnailSettings{}, 1, {TThumbnailBox::Longer(200)});
+        EXPECT_EQ(pieces.saving, plain.thumbnails.front().saving);
+        EXPECT_GE(memory.Total(), memory.file + memory.decoding + c.thumbnail + c.leastCutting + pieces.saving);
     }
 }
 

@@ -47,6 +47,7 @@ struct PathCase {
     bool autoOrient;
     bool smooth;
     TJPEGPixelFormat pixelFormat;
+    TCrop crop = TCrop::None;
 };
 
 const PathCase kPaths[] = {
@@ -55,6 +56,11 @@ const PathCase kPaths[] = {
     {"turned (-a)", true, false, TJPEGPixelFormat::jf24Bit},
     {"smooth", false, true, TJPEGPixelFormat::jf24Bit},
     {"turned and smooth", true, true, TJPEGPixelFormat::jf24Bit},
+    {"centre crop, drawn", true, false, TJPEGPixelFormat::jf24Bit, TCrop::Centre},
+    {"centre crop, an 8-bit display", false, false, TJPEGPixelFormat::jf8Bit, TCrop::Centre},
+    {"centre crop, smooth", true, true, TJPEGPixelFormat::jf24Bit, TCrop::Centre},
+    {"attention crop", true, false, TJPEGPixelFormat::jf24Bit, TCrop::Attention},
+    {"attention crop, smooth", false, true, TJPEGPixelFormat::jf24Bit, TCrop::Attention},
 };
 
 struct FileCase {
@@ -86,6 +92,7 @@ TEST(JobShare, EveryStepOfEveryPathDrawsWithinTheJobsShare)
             ThumbnailSettings settings{file.n, path.pixelFormat};
             settings.autoOrient = path.autoOrient;
             settings.smooth = path.smooth;
+            settings.crop = path.crop;
             draws.clear();
             EXPECT_EQ(Message([&] { MakeThumbnailFile(source, dir.path().toStdString() + "/out.jpg", settings); }),
                       "(no exception)");

@@ -125,7 +125,7 @@ TEST_F(OneDecoding, SeveralSizesStartLibjpegOnceAndGetTheirOwnPixels)
         std::vector<Pixels> together;
         std::vector<ThumbnailRequest> requests;
         for (const int size : sizes)
-            requests.push_back({size, Path("together-" + std::to_string(size) + ".jpg")});
+            requests.push_back({TThumbnailBox::Longer(size), Path("together-" + std::to_string(size) + ".jpg")});
         starts = 0;
         const std::vector<ThumbnailResult> results = MakeThumbnailFiles(
             source, requests, settings, [&](TBitmap& shown) { together.push_back(PixelsOf(shown)); });

@@ -114,13 +114,13 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
         return found;
     };
     const std::set<std::string> inHelp = options(help.output);
-    EXPECT_EQ(inHelp,
-              (std::set<std::string>{"-s",          "--size",       "-o",        "--output-dir",   "--name",
-                                     "--update",    "--no-enlarge", "--quality", "--keep-profile", "--to-srgb",
-                                     "--json",      "-j",           "--jobs",    "--max-pixels",   "-r",
-                                     "--recursive", "--files-from", "-0",        "--null",         "-q",
-                                     "--quiet",     "--shard",      "-a",        "--auto-orient",  "--smooth",
-                                     "-h",          "--help",       "--version", "--format",       "--subsampling"}));
+    EXPECT_EQ(inHelp, (std::set<std::string>{"-s",           "--size",       "-o",        "--output-dir",   "--name",
+                                             "--update",     "--no-enlarge", "--quality", "--keep-profile", "--to-srgb",
+                                             "--json",       "-j",           "--jobs",    "--max-pixels",   "-r",
+                                             "--recursive",  "--files-from", "-0",        "--null",         "-q",
+                                             "--quiet",      "--shard",      "-a",        "--auto-orient",  "--smooth",
+                                             "--crop",       "-h",           "--help",    "--version",      "--format",
+                                             "--subsampling"}));
     const std::set<std::string> inPage = options(page.output);
     for (const std::string& option : inHelp)
         EXPECT_EQ(inPage.count(option), 1u) << option << " is not in the manual page";
