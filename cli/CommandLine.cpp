@@ -29,6 +29,8 @@ constexpr int kKeepProfile = 264;
 constexpr int kJson = 265;
 constexpr int kFormat = 266;
 constexpr int kSubsampling = 267;
+constexpr int kKeepMetadata = 290;
+constexpr int kStripGps = 291;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -44,6 +46,8 @@ const option kLongOptions[] = {
     {"no-enlarge", no_argument, nullptr, kNoEnlarge},
     {"quality", required_argument, nullptr, kQuality},
     {"keep-profile", no_argument, nullptr, kKeepProfile},
+    {"keep-metadata", no_argument, nullptr, kKeepMetadata},
+    {"strip-gps", no_argument, nullptr, kStripGps},
     {"json", no_argument, nullptr, kJson},
     {"format", required_argument, nullptr, kFormat},
     {"subsampling", required_argument, nullptr, kSubsampling},
@@ -297,6 +301,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case kKeepProfile:
             options.settings.keepProfile = true;
             break;
+        case kKeepMetadata:
+            options.settings.keepMetadata = true;
+            break;
+        case kStripGps:
+            options.settings.stripGps = true;
+            break;
         case kJson:
             options.json = true;
             break;
@@ -351,6 +361,13 @@ std::string HelpText()
            "      --no-enlarge       keep the size of photographs already at most SIZE long\n"
            "      --quality=Q        JPEG quality from 1 to 100 (default 90)\n"
            "      --keep-profile     copy an RGB photograph's ICC colour profile\n"
+           "      --keep-metadata    copy the photograph's EXIF, XMP and IPTC (JPEG, PNG;\n"
+           "                         WebP and AVIF: EXIF and XMP), without its embedded\n"
+           "                         preview, with the thumbnail's size; -a sets the\n"
+           "                         orientation to 1; unreadable metadata is left out\n"
+           "                         with a warning\n"
+           "      --strip-gps        leave out every GPS field (EXIF and XMP) of the\n"
+           "                         metadata kept; accepted alone, which keeps none\n"
            "      --json             one JSON object per photograph on standard output\n"
            "  -j, --jobs=N           make N files at once (default: one per processor)\n"
            "  -r, --recursive        go into the sub-folders of each FOLDER too\n"

@@ -9,7 +9,8 @@ class TJPEGImage;
 struct ThumbnailSettings;
 
 // What one of a job's thumbnails holds: its bitmap as decoded (before it is turned), its copy turned by the EXIF
-// orientation, and its saving (the encoder's copy of its pixels, its working memory and its output).
+// orientation, and its saving (the encoder's copy of its pixels, its working memory and its output, and with the
+// metadata kept exiv2's writing of it into the file).
 struct ThumbnailPieces {
     TThumbnailSize stored;  // the thumbnail's sides as decoded, before it is turned
     std::uint64_t thumbnail = 0;
@@ -20,9 +21,11 @@ struct ThumbnailPieces {
 // All the memory a job making thumbnails of a loaded picture holds, piece by piece as its steps hold them, for the
 // path the settings choose: the file's bytes, the one decoding (libjpeg's buffers and rows, one pass or smooth, and
 // for an 8-bit display the full-size bitmap), every thumbnail's bitmap, which all live until the last is saved,
-// and the largest of the thumbnails' turned copy and saving, which are made one thumbnail after another.
+// and the largest of the thumbnails' turned copy and saving, which are made one thumbnail after another; with the
+// metadata kept, the metadata read from the file, which lives until the last is saved.
 struct ThumbnailJobMemory {
     std::uint64_t file = 0;
+    std::uint64_t metadata = 0;
     std::uint64_t decoding = 0;
     std::vector<ThumbnailPieces> thumbnails;
 
