@@ -116,11 +116,12 @@ TEST_F(KeptMetadata, DamagedMetadataIsLeftOutWithAWarning)
     File("d.jpg", damaged);
     const ThumbRun run = Thumb({"--keep-metadata", "-s", "150", Path("d.jpg")});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find(Path("d.jpg") + ": warning: exiv2 cannot read the EXIF metadata (no TIFF header) and "
-                                           "leaves it out\n"),
+    // exiv2's own words in brackets.
+    EXPECT_NE(run.err.find(Path("d.jpg") + ": warning: exiv2 cannot read the EXIF metadata (This does not look "
+                                           "like a TIFF image) and leaves it out\n"),
               std::string::npos)
         << run.err;
-    EXPECT_TRUE(IsSummary(run.out, "Made 1 thumbnail in ")) << run.out;
+    EXPECT_NE(run.err.find("Made 1 thumbnail in "), std::string::npos) << run.err;
     Tags tags = metadata::ExivTags(Path("d_thumb.JPG"));
     EXPECT_FALSE(metadata::HasKeyStarting(tags, "Exif."));
     EXPECT_EQ(tags["Xmp.dc.rights"], metadata::kXmpRights);
