@@ -14,6 +14,7 @@
 #include "bench/ChildProcess.h"
 #include "bench/FormatsRun.h"
 #include "bench/LibjpegFloor.h"
+#include "bench/MetadataRun.h"
 #include "bench/SmoothRun.h"
 #include "bench/ThumbnailPathRun.h"
 
@@ -23,7 +24,7 @@ const char* const kUsage =
     "usage: tolvaner-bench [--runs N] [--warmup N] [--launches N] [--folder-runs N] [--smoke] [--no-tools]\n"
     "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
     "                      [--thumbnailer TOLVANER-THUMB] [--no-smooth | --smooth-only] [--smooth-copies N]\n"
-    "                      [--no-formats | --formats-only]\n"
+    "                      [--no-formats | --formats-only] [--no-metadata | --metadata-only]\n"
     "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
     "tolvaner-thumb on folders (16 copies of each large photograph, 200 of the 1 MP one) against\n"
     "vipsthumbnail and convert, times the program's start-up, prints the results and writes them to FILE\n"
@@ -33,6 +34,8 @@ const char* const kUsage =
     "--smooth-copies x 1 MP, default 100); --smooth-only runs that part alone.\n"
     "Then three sizes from one decoding against one size and three vipsthumbnail runs, and folders of 16 x 24 MP\n"
     "written as WebP and AVIF against vipsthumbnail; --formats-only runs that part alone.\n"
+    "Then --smooth --keep-metadata against --smooth on a folder of 200 x 1 MP photographs with a camera's\n"
+    "metadata; --metadata-only runs that part alone.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
 
@@ -104,6 +107,8 @@ int main(int argc, char** argv)
     bool smoothOnly = false;
     bool formats = true;
     bool formatsOnly = false;
+    bool metadata = true;
+    bool metadataOnly = false;
     int smoothCopies = 100;
     options.self = SelfPath();
     options.program = TOLVANER_BENCH_PROGRAM;
@@ -145,6 +150,10 @@ int main(int argc, char** argv)
             formats = false;
         else if (arg == "--formats-only")
             formatsOnly = true;
+        else if (arg == "--no-metadata")
+            metadata = false;
+        else if (arg == "--metadata-only")
+            metadataOnly = true;
         else if (arg == "--no-folders")
             options.folders = false;
         else if (arg == "--smoke") {
@@ -166,9 +175,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // --metadata-only runs that section alone, as the other -only options do theirs.
+    if (metadataOnly) {
+        smooth = false;
+        formats = false;
+    }
     BenchResults results;
     std::string report;
-    if (!smoothOnly && !formatsOnly) {
+    if (!smoothOnly && !formatsOnly && !metadataOnly) {
         results = RunBenchmark(options);
         report = FormatBenchReport(results);
     }
@@ -210,6 +224,25 @@ int main(int argc, char** argv)
         report += FormatFormatsReport(formatsResults);
         results.problems.insert(results.problems.end(), formatsResults.problems.begin(), formatsResults.problems.end());
     }
+    if ((metadata || metadataOnly) && !smoothOnly && !formatsOnly) {
+        MetadataOptions metadataOptions;
+        metadataOptions.thumbnailer = options.thumbnailer;
+        metadataOptions.runs = std::max(1, std::min(options.runs, 5));
+        metadataOptions.warmup = options.warmup;
+        metadataOptions.copies = options.smoke ? 2 : 200;
+        char directory[] = "/tmp/tolvaner-bench-metadata-XXXXXX";
+        if (!mkdtemp(directory)) {
+            std::cerr << "cannot make a temporary directory\n";
+            return 1;
+        }
+        metadataOptions.directory = directory;
+        const MetadataResults metadataResults = RunMetadataBenchmark(metadataOptions);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+        report += FormatMetadataReport(metadataResults);
+        results.problems.insert(results.problems.end(), metadataResults.problems.begin(),
+                                metadataResults.problems.end());
+    }
     std::cout << report;
     std::ofstream file(resultsPath);
     file << report;
@@ -220,7 +253,8 @@ int main(int argc, char** argv)
     }
     std::cerr << "written to " << resultsPath << "\n";
     // Missing the bar is a finding, not a failure; a path that failed or a start-up that never painted is one.
-    const bool startupFailed = !smoothOnly && !formatsOnly && options.startup && !results.startup.measured &&
+    const bool startupFailed = !smoothOnly && !formatsOnly && !metadataOnly && options.startup &&
+                               !results.startup.measured &&
                                results.startup.note.find("never showed") != std::string::npos;
     return results.problems.empty() && !startupFailed ? 0 : 1;
 }
