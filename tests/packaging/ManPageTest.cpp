@@ -114,12 +114,35 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
         return found;
     };
     const std::set<std::string> inHelp = options(help.output);
-    EXPECT_EQ(inHelp,
-              (std::set<std::string>{
-                  "-s",          "--size",         "-o",       "--output-dir", "--name", "--update",     "--no-enlarge",
-                  "--quality",   "--keep-profile", "--json",   "-j",           "--jobs", "--max-pixels", "-r",
-                  "--recursive", "--files-from",   "-0",       "--null",       "-q",     "--quiet",      "--shard",
-                  "-a",          "--auto-orient",  "--smooth", "-h",           "--help", "--version"}));
+    EXPECT_EQ(inHelp, (std::set<std::string>{"-s",
+                                             "--size",
+                                             "-o",
+                                             "--output-dir",
+                                             "--name",
+                                             "--update",
+                                             "--no-enlarge",
+                                             "--quality",
+                                             "--keep-profile",
+                                             "--keep-metadata",
+                                             "--strip-gps",
+                                             "--json",
+                                             "-j",
+                                             "--jobs",
+                                             "--max-pixels",
+                                             "-r",
+                                             "--recursive",
+                                             "--files-from",
+                                             "-0",
+                                             "--null",
+                                             "-q",
+                                             "--quiet",
+                                             "--shard",
+                                             "-a",
+                                             "--auto-orient",
+                                             "--smooth",
+                                             "-h",
+                                             "--help",
+                                             "--version"}));
     const std::set<std::string> inPage = options(page.output);
     for (const std::string& option : inHelp)
         EXPECT_EQ(inPage.count(option), 1u) << option << " is not in the manual page";
