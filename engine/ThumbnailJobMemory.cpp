@@ -45,8 +45,8 @@ std::uint64_t SavingBytes(const ThumbnailSettings& settings, std::uint64_t width
 }
 
 // exiv2 parsing metadata holds every entry with its value, and the XMP toolkit a tree of its packet: a bounded
-// allowance of this many times the bytes it parses (the peaks measured stay well within it), on top of the bytes
-// themselves, and a fixed part for the toolkit's own tables.
+// allowance of this many times the bytes it parses, on top of the bytes themselves, and a fixed part for the
+// toolkit's own tables. A judged allowance, not a measured peak.
 constexpr std::uint64_t kMetadataParseFactor = 16;
 constexpr std::uint64_t kMetadataFixedBytes = std::uint64_t(1) << 20;
 
