@@ -18,6 +18,7 @@
 #include "bench/CropRun.h"
 #include "bench/FormatsRun.h"
 #include "bench/LibjpegFloor.h"
+#include "bench/MetadataRun.h"
 #include "bench/SmoothRun.h"
 #include "bench/ThumbnailPathRun.h"
 
@@ -28,6 +29,7 @@ const char* const kUsage =
     "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
     "                      [--thumbnailer TOLVANER-THUMB] [--no-smooth | --smooth-only] [--smooth-copies N]\n"
     "                      [--no-formats | --formats-only] [--no-crop | --crop-only] [--no-colour | --colour-only]\n"
+    "                      [--no-metadata | --metadata-only]\n"
     "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
     "tolvaner-thumb on folders (16 copies of each large photograph, 200 of the 1 MP one) against\n"
     "vipsthumbnail and convert, times the program's start-up, prints the results and writes them to FILE\n"
@@ -39,7 +41,9 @@ const char* const kUsage =
     "written as WebP and AVIF against vipsthumbnail; --formats-only runs that part alone.\n"
     "Then --crop -s 256x256 --smooth of a 24 MP photograph against -s 256 --smooth; --crop-only runs that part\n"
     "alone. Then a 24 MP CMYK photograph with a profile, --smooth -s 640 against vipsthumbnail; --colour-only\n"
-    "runs that part alone. A --X-only runs that part and any other asked for alone; --no-X leaves it out.\n"
+    "runs that part alone. Then --smooth --keep-metadata against --smooth on a folder of 200 x 1 MP photographs\n"
+    "with a camera's metadata; --metadata-only runs that part alone. A --X-only runs that part and any other\n"
+    "asked for alone; --no-X leaves it out.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
 
@@ -109,7 +113,8 @@ int main(int argc, char** argv)
     BenchOptions options;
     // The parts after the thumbnail path's: each runs unless left out, or, once any is asked for alone, only those
     // asked for.
-    std::map<std::string, bool> parts = {{"smooth", true}, {"formats", true}, {"crop", true}, {"colour", true}};
+    std::map<std::string, bool> parts = {
+        {"smooth", true}, {"formats", true}, {"crop", true}, {"colour", true}, {"metadata", true}};
     std::set<std::string> only;
     int smoothCopies = 100;
     options.self = SelfPath();
@@ -170,6 +175,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // --metadata-only runs that section alone, as the other -only options do theirs.
+    if (metadataOnly) {
+        smooth = false;
+        formats = false;
+    }
     BenchResults results;
     std::string report;
     const auto wanted = [&](const std::string& part) { return only.empty() ? parts[part] : only.count(part) > 0; };
@@ -204,7 +214,8 @@ int main(int argc, char** argv)
     if (!runPart("smooth", smoothOptions, RunSmoothBenchmark, FormatSmoothReport) ||
         !runPart("formats", FormatsOptions{}, RunFormatsBenchmark, FormatFormatsReport) ||
         !runPart("crop", CropOptions{}, RunCropBenchmark, FormatCropReport) ||
-        !runPart("colour", ColourOptions{}, RunColourBenchmark, FormatColourReport))
+        !runPart("colour", ColourOptions{}, RunColourBenchmark, FormatColourReport) ||
+        !runPart("metadata", MetadataOptions{}, RunMetadataBenchmark, FormatMetadataReport))
         return 1;
     std::cout << report;
     std::ofstream file(resultsPath);

@@ -31,6 +31,8 @@ constexpr int kFormat = 266;
 constexpr int kSubsampling = 267;
 constexpr int kToSrgb = 268;
 constexpr int kCrop = 269;
+constexpr int kKeepMetadata = 270;
+constexpr int kStripGps = 271;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -47,6 +49,8 @@ const option kLongOptions[] = {
     {"quality", required_argument, nullptr, kQuality},
     {"keep-profile", no_argument, nullptr, kKeepProfile},
     {"to-srgb", no_argument, nullptr, kToSrgb},
+    {"keep-metadata", no_argument, nullptr, kKeepMetadata},
+    {"strip-gps", no_argument, nullptr, kStripGps},
     {"json", no_argument, nullptr, kJson},
     {"format", required_argument, nullptr, kFormat},
     {"subsampling", required_argument, nullptr, kSubsampling},
@@ -333,6 +337,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         case kToSrgb:
             options.settings.toSrgb = true;
             break;
+        case kKeepMetadata:
+            options.settings.keepMetadata = true;
+            break;
+        case kStripGps:
+            options.settings.stripGps = true;
+            break;
         case kJson:
             options.json = true;
             break;
@@ -411,6 +421,13 @@ std::string HelpText()
            "                         to sRGB and write no profile (CMYK without one:\n"
            "                         Ghostscript's default_cmyk.icc); --smooth converts\n"
            "                         CMYK photographs so too\n"
+           "      --keep-metadata    copy the photograph's EXIF, XMP and IPTC (JPEG, PNG;\n"
+           "                         WebP and AVIF: EXIF and XMP), without its embedded\n"
+           "                         preview, with the thumbnail's size; -a sets the\n"
+           "                         orientation to 1; unreadable metadata is left out\n"
+           "                         with a warning\n"
+           "      --strip-gps        leave out every GPS field (EXIF and XMP) of the\n"
+           "                         metadata kept; accepted alone, which keeps none\n"
            "      --json             one JSON object per photograph on standard output\n"
            "                         (per thumbnail, with its \"size\", for several sizes)\n"
            "  -j, --jobs=N           make N files at once (default: one per processor)\n"

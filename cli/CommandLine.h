@@ -40,7 +40,8 @@ struct ThumbOptions {
     // Leave alone a source whose thumbnail is not older than it (--update).
     bool update = false;
     bool json = false;
-    // The engine's part: quality, --no-enlarge, --keep-profile, -a, --smooth, --crop and the pixel limit. Pictures
+    // The engine's part: quality, --no-enlarge, --keep-profile, --keep-metadata, --strip-gps, -a, --smooth, --crop
+    // and the pixel limit. Pictures
     // decode as in the window on a display of more than 8 bits per pixel, the only depth there is here.
     ThumbnailSettings settings;
     // --shard K/N: only the files of part K of N; one part of one by default, which is every file.

@@ -47,7 +47,8 @@ int AvifQuantizerOfQuality(int quality)
     return ((100 - clamped) * AVIF_QUANTIZER_WORST_QUALITY + 50) / 100;
 }
 
-std::vector<std::uint8_t> EncodeAvif(const TBitmap& bitmap, int quality, const std::vector<std::uint8_t>& iccProfile)
+std::vector<std::uint8_t> EncodeAvif(const TBitmap& bitmap, int quality, const std::vector<std::uint8_t>& iccProfile,
+                                     const TMetadata& metadata)
 {
     const RgbPixels pixels(bitmap);
 
@@ -58,6 +59,11 @@ std::vector<std::uint8_t> EncodeAvif(const TBitmap& bitmap, int quality, const s
         throw EOutOfMemory();
     if (!iccProfile.empty())
         avifImageSetProfileICC(image.get(), iccProfile.data(), iccProfile.size());
+    if (!metadata.exif.empty())
+        avifImageSetMetadataExif(image.get(), metadata.exif.data(), metadata.exif.size());
+    if (!metadata.xmp.empty())
+        avifImageSetMetadataXMP(image.get(), reinterpret_cast<const std::uint8_t*>(metadata.xmp.data()),
+                                metadata.xmp.size());
 
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, image.get());

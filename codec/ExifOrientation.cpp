@@ -1,5 +1,7 @@
 #include "codec/ExifOrientation.h"
 
+#include "codec/JpegSegments.h"
+
 namespace {
 
 constexpr int kUpright = 1;
@@ -60,38 +62,10 @@ int OrientationInTiff(const std::uint8_t* data, std::size_t size)
 
 int ReadExifOrientation(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return kUpright;
-    std::size_t at = 2;
-    // The segments before the first scan; EXIF comes right after SOI in practice, but any order is read.
-    while (at + 4 <= size) {
-        if (data[at] != 0xFF)
-            return kUpright;
-        const std::uint8_t marker = data[at + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            return kUpright;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no segment
-            at += 2;
-            continue;
-        }
-        const std::size_t length = std::size_t(data[at + 2]) << 8 | data[at + 3];
-        if (length < 2 || length > size - at - 2)
-            return kUpright;
-        const std::uint8_t* segment = data + at + 4;
-        const std::size_t segmentSize = length - 2;
-        static const std::uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
-        if (marker == 0xE1 && segmentSize >= 6) {
-            bool isExif = true;
-            for (int i = 0; i < 6; ++i)
-                isExif = isExif && segment[i] == kExif[i];
-            if (isExif)
-                return OrientationInTiff(segment + 6, segmentSize - 6);
-        }
-        at += 2 + length;
-    }
+    static const std::uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    // EXIF comes right after SOI in practice, but any order is read.
+    for (const TJpegSegment& segment : JpegHeaderSegments(data, size))
+        if (IsJpegSegment(segment, 0xE1, kExif, sizeof kExif))
+            return OrientationInTiff(segment.data + 6, segment.size - 6);
     return kUpright;
 }

@@ -9,13 +9,21 @@ std::vector<std::uint8_t> EncodeImage(const TBitmap& bitmap, const TEncoding& en
 {
     switch (encoding.format) {
     case TImageFormat::Webp:
-        return EncodeWebp(bitmap, encoding.quality, encoding.iccProfile);
+        return EncodeWebp(bitmap, encoding.quality, encoding.iccProfile, encoding.metadata);
     case TImageFormat::Avif:
-        return EncodeAvif(bitmap, encoding.quality, encoding.iccProfile);
-    case TImageFormat::Png:
-        return EncodePng(bitmap, encoding.iccProfile);
+        return EncodeAvif(bitmap, encoding.quality, encoding.iccProfile, encoding.metadata);
+    case TImageFormat::Png: {
+        std::vector<std::uint8_t> png = EncodePng(bitmap, encoding.iccProfile);
+        if (encoding.metadata.Empty())
+            return png;
+        return WithMetadata(png, TImageFormat::Png, encoding.metadata);
+    }
     case TImageFormat::Jpeg:
         break;
     }
-    return EncodeJpeg(bitmap, encoding.quality, encoding.progressive, encoding.iccProfile, encoding.fullChroma);
+    std::vector<std::uint8_t> jpeg =
+        EncodeJpeg(bitmap, encoding.quality, encoding.progressive, encoding.iccProfile, encoding.fullChroma);
+    if (encoding.metadata.Empty())
+        return jpeg;
+    return WithMetadata(jpeg, TImageFormat::Jpeg, encoding.metadata);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codec/ImageFormat.h"
+#include "codec/Metadata.h"
 
 class TBitmap;
 
@@ -17,8 +18,11 @@ struct TEncoding {
     bool fullChroma = false;
     // Written whole in the format's own place for it when not empty.
     std::vector<std::uint8_t> iccProfile;
+    // Written in the format's own places when not empty: by exiv2 into a JPEG or PNG file once it is encoded, by
+    // libwebpmux and libavif as a WebP or AVIF file is made (EXIF and XMP only: neither has a place for IPTC).
+    TMetadata metadata;
 };
 
 // The bitmap as a file of the encoding's format, in memory: the one place that picks the encoder. Raises what
-// that encoder raises.
+// that encoder raises, and EMetadataError when exiv2 cannot write the metadata.
 std::vector<std::uint8_t> EncodeImage(const TBitmap& bitmap, const TEncoding& encoding);

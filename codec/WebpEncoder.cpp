@@ -63,25 +63,37 @@ std::string EncodingErrorText(WebPEncodingError error)
     }
 }
 
-[[noreturn]] void ThrowMuxError(WebPMuxError error)
+[[noreturn]] void ThrowMuxError(WebPMuxError error, const char* what = "the ICC profile")
 {
     if (error == WEBP_MUX_MEMORY_ERROR)
         throw EOutOfMemory();
-    throw EInvalidGraphic("WebP error", "the ICC profile cannot be added (libwebpmux error " +
+    throw EInvalidGraphic("WebP error", std::string(what) + " cannot be added (libwebpmux error " +
                                             std::to_string(static_cast<int>(error)) + ")");
 }
 
-// Rewrites the simple file libwebp made as an extended one with the profile in its ICCP chunk.
-std::vector<std::uint8_t> WithProfile(const std::vector<std::uint8_t>& simple, const std::vector<std::uint8_t>& profile)
+void SetChunk(WebPMux* mux, const char* fourcc, const std::uint8_t* data, std::size_t size, const char* what)
+{
+    if (size == 0)
+        return;
+    const WebPData chunk{data, size};
+    const WebPMuxError set = WebPMuxSetChunk(mux, fourcc, &chunk, 0);
+    if (set != WEBP_MUX_OK)
+        ThrowMuxError(set, what);
+}
+
+// Rewrites the simple file libwebp made as an extended one with the profile in its ICCP chunk and the metadata in
+// its EXIF and XMP chunks.
+std::vector<std::uint8_t> WithChunks(const std::vector<std::uint8_t>& simple, const std::vector<std::uint8_t>& profile,
+                                     const TMetadata& metadata)
 {
     const WebPData bitstream{simple.data(), simple.size()};
     const std::unique_ptr<WebPMux, MuxDelete> mux(WebPMuxCreate(&bitstream, 0));
     if (!mux)
         throw EOutOfMemory();
-    const WebPData chunk{profile.data(), profile.size()};
-    const WebPMuxError set = WebPMuxSetChunk(mux.get(), "ICCP", &chunk, 0);
-    if (set != WEBP_MUX_OK)
-        ThrowMuxError(set);
+    SetChunk(mux.get(), "ICCP", profile.data(), profile.size(), "the ICC profile");
+    SetChunk(mux.get(), "EXIF", metadata.exif.data(), metadata.exif.size(), "the EXIF metadata");
+    SetChunk(mux.get(), "XMP ", reinterpret_cast<const std::uint8_t*>(metadata.xmp.data()), metadata.xmp.size(),
+             "the XMP metadata");
     WebPData assembled;
     WebPDataInit(&assembled);
     const std::unique_ptr<WebPData, DataClear> assembledOwner(&assembled);
@@ -96,7 +108,8 @@ std::vector<std::uint8_t> WithProfile(const std::vector<std::uint8_t>& simple, c
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, const std::vector<std::uint8_t>& iccProfile)
+std::vector<std::uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, const std::vector<std::uint8_t>& iccProfile,
+                                     const TMetadata& metadata)
 {
     const RgbPixels pixels(bitmap);
     if (pixels.Width() > WEBP_MAX_DIMENSION || pixels.Height() > WEBP_MAX_DIMENSION)
@@ -126,7 +139,7 @@ std::vector<std::uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, const s
     picture.custom_ptr = &output;
     if (!WebPEncode(&config, &picture))
         ThrowEncodingError(picture.error_code);
-    if (iccProfile.empty())
+    if (iccProfile.empty() && metadata.exif.empty() && metadata.xmp.empty())
         return output;
-    return WithProfile(output, iccProfile);
+    return WithChunks(output, iccProfile, metadata);
 }

@@ -6,6 +6,7 @@
 #include "codec/ExifOrientation.h"
 #include "codec/ImageEncoder.h"
 #include "codec/JpegDecompressor.h"
+#include "codec/Metadata.h"
 #include "engine/TJPEGImage.h"
 #include "engine/ThumbnailColour.h"
 #include "engine/ThumbnailJobMemory.h"
@@ -81,6 +82,48 @@ TBitmap& KeptPart(TBitmap& shown, const ThumbnailPieces& pieces, TBitmap& kept)
     return kept;
 }
 
+// The photograph's metadata as the settings keep it: read once, empty without keepMetadata. What exiv2 cannot read
+// is left out with a line in warnings.
+TMetadata KeptMetadata(const TJPEGImage& picture, const ThumbnailSettings& settings, std::vector<std::string>& warnings)
+{
+    if (!settings.keepMetadata)
+        return {};
+    const std::vector<std::uint8_t>& file = picture.FileData();
+    return ReadJpegMetadata(file.data(), file.size(), warnings);
+}
+
+// The metadata for one thumbnail of shown's sides: never the photograph's preview, GPS as the settings say, and
+// with autoOrient orientation 1, since the pixels are turned already; without it the orientation stays, so that
+// viewers turn the thumbnail as they turn the photograph.
+TMetadata ThumbnailMetadata(const TMetadata& kept, const ThumbnailSettings& settings, const TBitmap& shown)
+{
+    if (kept.Empty())
+        return {};
+    TMetadataChanges changes;
+    changes.dropPreview = true;
+    changes.dropGps = settings.stripGps;
+    changes.orientation = settings.autoOrient ? 1 : 0;
+    changes.width = shown.Width();
+    changes.height = shown.Height();
+    return ChangedMetadata(kept, changes);
+}
+
+// The thumbnail's file with its metadata; when exiv2 cannot change or write the metadata, the file without it and
+// a line in warnings.
+std::vector<std::uint8_t> EncodeThumbnail(const TBitmap& shown, TEncoding encoding, const TMetadata& kept,
+                                          const ThumbnailSettings& settings, std::vector<std::string>& warnings)
+{
+    try {
+        encoding.metadata = ThumbnailMetadata(kept, settings, shown);
+        return EncodeImage(shown, encoding);
+    } catch (const EMetadataError& e) {
+        warnings.push_back(e.Message() + (e.Detail().empty() ? "" : " (" + e.Detail() + ")") +
+                           " and leaves the metadata out");
+    }
+    encoding.metadata = {};
+    return EncodeImage(shown, encoding);
+}
+
 }  // namespace
 
 // The reservation outlives the picture and the bitmaps live inside the picture's scope, so the bitmaps are
@@ -129,6 +172,9 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
     const TShareDraw colourBytes(share, memory.colour);
     const ThumbnailColour colour(colourSource);
     const std::optional<TFileIdentity> sourceFile = picture.SourceFile();
+    const TShareDraw metadataBytes(share, memory.metadata);
+    std::vector<std::string> metadataWarnings;
+    const TMetadata kept = KeptMetadata(picture, settings, metadataWarnings);
 
     std::uint64_t thumbnailBytes = 0;
     for (const ThumbnailPieces& pieces : memory.thumbnails)
@@ -138,6 +184,7 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
     std::vector<std::string> warnings = colour.Warnings();
     const std::vector<std::string> decoded = DecodeStored(picture, settings, memory, stored, share, colour.Transform());
     warnings.insert(warnings.end(), decoded.begin(), decoded.end());
+    warnings.insert(warnings.end(), metadataWarnings.begin(), metadataWarnings.end());
 
     std::vector<ThumbnailResult> results(requests.size());
     for (std::size_t k = 0; k < requests.size(); ++k) {
@@ -152,8 +199,9 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
                 preview(shown);
             const TShareDraw savingBytes(share, memory.thumbnails[k].saving);
             RefuseReplacingSource(requests[k].path, sourceFile);
-            WriteFileReplacing(requests[k].path, EncodeImage(shown, encoding));
-            results[k].made = {shown.Width(), shown.Height(), warnings};
+            std::vector<std::string> thumbnailWarnings = warnings;
+            WriteFileReplacing(requests[k].path, EncodeThumbnail(shown, encoding, kept, settings, thumbnailWarnings));
+            results[k].made = {shown.Width(), shown.Height(), std::move(thumbnailWarnings)};
         } catch (...) {
             results[k].failure = std::current_exception();
         }

@@ -27,7 +27,7 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
 struct ThumbnailOutcome {
     int width = 0;
     int height = 0;
-    // libjpeg's warnings about damaged data it decoded anyway.
+    // libjpeg's warnings about damaged data it decoded anyway, and exiv2's about metadata left out.
     std::vector<std::string> warnings;
 };
 
@@ -68,8 +68,9 @@ struct ThumbnailResult {
 // raises for the picture's sides is raised before anything is decoded.
 //
 // What keeps every thumbnail from being made (the file, its header, its decoding) is raised; what keeps one from
-// being saved (its encoding, its file) is its result's failure, and the others are still saved. preview, when
-// given, is shown each thumbnail before it is saved.
+// being saved (its encoding, its file) is its result's failure, and the others are still saved. Metadata that
+// exiv2 cannot read or write is left out with a warning and never fails a thumbnail. preview, when given, is shown
+// each thumbnail before it is saved.
 std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
                                                 const std::vector<ThumbnailRequest>& requests,
                                                 const ThumbnailSettings& settings,

@@ -5,6 +5,7 @@
 #include "base/Exceptions.h"
 #include "base/RoundUp.h"
 #include "codec/ExifOrientation.h"
+#include "codec/Metadata.h"
 #include "engine/TJPEGImage.h"
 #include "memory/MemoryBudget.h"
 #include "thumbnail/AttentionCrop.h"
@@ -46,11 +47,31 @@ std::uint64_t SavingBytes(const ThumbnailSettings& settings, std::uint64_t width
     return copy + 2 * (padded * 3 + 2048) + (progressive ? padded * 3 : 0);
 }
 
+// exiv2 parsing metadata holds every entry with its value, and the XMP toolkit a tree of its packet: a bounded
+// allowance of this many times the bytes it parses, on top of the bytes themselves, and a fixed part for the
+// toolkit's own tables. A judged allowance, not a measured peak.
+constexpr std::uint64_t kMetadataParseFactor = 16;
+constexpr std::uint64_t kMetadataFixedBytes = std::uint64_t(1) << 20;
+
+std::uint64_t MetadataParseBytes(std::uint64_t metadata)
+{
+    return metadata * (kMetadataParseFactor + 1) + kMetadataFixedBytes;
+}
+
+// Writing metadata into an encoded file: the changed metadata and exiv2's parse of it, its copy of the file and
+// the file it writes, and the file handed back, each at most the largest a thumbnail's file can be (3 bytes a
+// pixel of 16 x 16 blocks twice over for JPEG, more than any of the other formats takes) with the metadata.
+std::uint64_t MetadataWritingBytes(std::uint64_t metadata, std::uint64_t width, std::uint64_t height)
+{
+    const std::uint64_t largestFile = RoundUp(width, 16) * RoundUp(height, 16) * 6 + 65536 + metadata;
+    return MetadataParseBytes(metadata) + 3 * largestFile;
+}
+
 }  // namespace
 
 std::uint64_t ThumbnailJobMemory::Total() const
 {
-    std::uint64_t total = file + decoding + colour;
+    std::uint64_t total = file + metadata + decoding + colour;
     std::uint64_t largestStep = 0;
     for (const ThumbnailPieces& pieces : thumbnails) {
         total += pieces.thumbnail;
@@ -69,6 +90,10 @@ ThumbnailJobMemory ThumbnailJobBytes(TJPEGImage& picture, const ThumbnailSetting
 {
     ThumbnailJobMemory memory;
     memory.file = picture.FileBytes();
+    const std::vector<std::uint8_t>& file = picture.FileData();
+    const std::uint64_t metadataBytes = settings.keepMetadata ? JpegMetadataBytes(file.data(), file.size()) : 0;
+    if (settings.keepMetadata)
+        memory.metadata = MetadataParseBytes(metadataBytes);
     const bool swapped = SwapsSides(orientation);
     std::vector<TSmoothTarget> smoothTargets;
     for (const TThumbnailBox& size : sizes) {
@@ -104,6 +129,8 @@ ThumbnailJobMemory ThumbnailJobBytes(TJPEGImage& picture, const ThumbnailSetting
             shownHeight = Side(pieces.kept.Height());
         }
         pieces.saving = SavingBytes(settings, shownWidth, shownHeight, picture.ProgressiveEncoding());
+        if (settings.keepMetadata)
+            pieces.saving += MetadataWritingBytes(metadataBytes, shownWidth, shownHeight);
         if (pieces.stored.Width > 0 && pieces.stored.Height > 0)
             smoothTargets.push_back({pieces.stored.Width, pieces.stored.Height, nullptr});
         memory.thumbnails.push_back(pieces);

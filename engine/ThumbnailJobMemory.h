@@ -13,7 +13,8 @@ struct ThumbnailSettings;
 
 // What one of a job's thumbnails holds: its bitmap as decoded (before it is turned), its copy turned by the EXIF
 // orientation, for a crop cut after the decoding the part kept (and an attention crop's search), and its saving
-// (the encoder's copy of its pixels, its working memory and its output).
+// (the encoder's copy of its pixels, its working memory and its output, and with the metadata kept exiv2's writing
+// of it into the file).
 struct ThumbnailPieces {
     TThumbnailSize stored;  // the thumbnail's sides as decoded, before it is turned
     // A centre crop on the window's path is drawn, not cut: the whole picture goes onto this rectangle, larger than
@@ -35,10 +36,11 @@ struct ThumbnailPieces {
 // path the settings choose: the file's bytes, the one decoding (libjpeg's buffers and rows, one pass or smooth, and
 // for an 8-bit display the full-size bitmap), every thumbnail's bitmap, which all live until the last is saved,
 // and the largest of the thumbnails' turned copy, cut part and saving, which are made one thumbnail after another;
-// and what converting the colours through a profile holds (ThumbnailColourSource::Bytes), set by the step that
-// reads it.
+// what converting the colours through a profile holds (ThumbnailColourSource::Bytes), set by the step that reads
+// it; and with the metadata kept, the metadata read from the file, which lives until the last is saved.
 struct ThumbnailJobMemory {
     std::uint64_t file = 0;
+    std::uint64_t metadata = 0;
     std::uint64_t decoding = 0;
     std::uint64_t colour = 0;
     std::vector<ThumbnailPieces> thumbnails;

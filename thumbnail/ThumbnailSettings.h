@@ -28,6 +28,11 @@ struct ThumbnailSettings {
     bool fullChroma = false;
     // The source's ICC profile goes into the thumbnail when it describes RGB (--keep-profile).
     bool keepProfile = false;
+    // The photograph's EXIF, XMP and IPTC go into the thumbnail (--keep-metadata), without the embedded preview,
+    // with the thumbnail's pixel dimensions and, with autoOrient, orientation 1.
+    bool keepMetadata = false;
+    // Every GPS field is left out of the metadata kept (--strip-gps).
+    bool stripGps = false;
     // Shown as viewers show the photograph: sized and turned by its EXIF orientation (tolvaner-thumb -a).
     bool autoOrient = false;
     // Each thumbnail pixel blends the area of the photograph it covers (tolvaner-thumb --smooth) instead of

@@ -303,6 +303,12 @@ TEST_F(MemoryLimit, UnderAnAddressSpaceLimitAPhotographThatFitsAloneIsMadeInAnyO
         const std::uint64_t middle = (low + high) / 2 / MiB * MiB;
         (RunLimited(folder, {"-j", "1", "tiny.jpg"}, "", middle).made == 1 ? high : low) = middle;
     }
+    // Just below the least limit the tiny photograph can be made again: glibc gives a thread its own malloc arena
+    // only when the room allows one, so a tighter limit can fit where a slightly larger one fails, and the search
+    // can land in such a pocket. The limit taken is the least from which each larger step makes it.
+    for (std::uint64_t probe = high + 2 * MiB; probe <= high + 16 * MiB; probe += 2 * MiB)
+        if (RunLimited(folder, {"-j", "1", "tiny.jpg"}, "", probe).made != 1)
+            high = probe + 2 * MiB;
     unlink((folder + "/tiny_thumb.JPG").c_str());
     // Room for a progressive photograph's one pass (its coefficients, its rows, the thumbnail and its encoding),
     // not for its full-size bitmap besides.

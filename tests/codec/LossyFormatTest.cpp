@@ -24,7 +24,9 @@ struct LossyCase {
     ReadPicture (*read)(const std::string& folder, const std::string& file);
 };
 
-const LossyCase kLossy[] = {{"webp", EncodeWebp, ReadWithPillow}, {"avif", EncodeAvif, ReadAvif}};
+const LossyCase kLossy[] = {
+    {"webp", [](const TBitmap& b, int quality, const Bytes& p) { return EncodeWebp(b, quality, p); }, ReadWithPillow},
+    {"avif", [](const TBitmap& b, int quality, const Bytes& p) { return EncodeAvif(b, quality, p); }, ReadAvif}};
 
 class LossyFormats : public ::testing::Test {
 protected:
