@@ -75,14 +75,6 @@ void AddCameraMetadata(const std::string& path, const std::string& previewPath)
     image->writeMetadata();
 }
 
-double MedianWall(const std::vector<ChildRun>& runs)
-{
-    std::vector<double> values;
-    for (const ChildRun& run : runs)
-        values.push_back(run.wallSeconds);
-    return runs.empty() ? std::nan("") : Median(values);
-}
-
 }  // namespace
 
 MetadataResults RunMetadataBenchmark(const MetadataOptions& options)

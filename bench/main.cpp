@@ -175,11 +175,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // --metadata-only runs that section alone, as the other -only options do theirs.
-    if (metadataOnly) {
-        smooth = false;
-        formats = false;
-    }
     BenchResults results;
     std::string report;
     const auto wanted = [&](const std::string& part) { return only.empty() ? parts[part] : only.count(part) > 0; };

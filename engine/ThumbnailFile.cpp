@@ -174,7 +174,7 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
     const std::optional<TFileIdentity> sourceFile = picture.SourceFile();
     const TShareDraw metadataBytes(share, memory.metadata);
     std::vector<std::string> metadataWarnings;
-    const TMetadata kept = KeptMetadata(picture, settings, metadataWarnings);
+    const TMetadata keptMetadata = KeptMetadata(picture, settings, metadataWarnings);
 
     std::uint64_t thumbnailBytes = 0;
     for (const ThumbnailPieces& pieces : memory.thumbnails)
@@ -200,7 +200,8 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
             const TShareDraw savingBytes(share, memory.thumbnails[k].saving);
             RefuseReplacingSource(requests[k].path, sourceFile);
             std::vector<std::string> thumbnailWarnings = warnings;
-            WriteFileReplacing(requests[k].path, EncodeThumbnail(shown, encoding, kept, settings, thumbnailWarnings));
+            WriteFileReplacing(requests[k].path,
+                               EncodeThumbnail(shown, encoding, keptMetadata, settings, thumbnailWarnings));
             results[k].made = {shown.Width(), shown.Height(), std::move(thumbnailWarnings)};
         } catch (...) {
             results[k].failure = std::current_exception();
