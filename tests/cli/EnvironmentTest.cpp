@@ -179,6 +179,10 @@ TEST_F(Environment, AFileSizeLimitFailsTheWritesPastItAndTheRunGoesOn)
 // limit of six meet them at once.
 TEST_F(Environment, TooFewOpenFilesFailWithTheSystemsReason)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime opens files of its own and fails on its own when there are none left; "
+                    "the Release build runs this";
+#endif
     std::vector<std::string> names;
     for (int i = 0; i < 8; ++i) {
         names.push_back("img" + std::to_string(i));

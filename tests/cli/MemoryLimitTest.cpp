@@ -194,6 +194,10 @@ protected:
     void SetUp() override
     {
         ThumbFixture::SetUp();
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "under AddressSanitizer the program's memory is mostly the sanitizer's (shadow, quarantine), "
+                        "so no limit measures the program's own; the Release build runs these";
+#endif
         // Half progressive, half turned by their EXIF orientation.
         File("p1.jpg", Photograph(true, 6));
         File("p2.jpg", Photograph(true, 1));
