@@ -9,13 +9,20 @@
 # *_chk functions that _FORTIFY_SOURCE calls, so fortification would hide the very overflows that build is there to
 # find, and __longjmp_chk (our libjpeg error path) would leave the stack it unwinds poisoned.
 include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
 include(CheckPIESupported)
 
 set(TOLVANER_HARDENED OFF)
 if(NOT TOLVANER_SANITIZE)
-  # The compiler's default on Debian, but not everywhere.
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  check_pie_supported(LANGUAGES CXX)
+  # Debian's compiler makes position-independent executables unasked, and dpkg-buildflags adds nothing for them.
+  # Only a compiler that does not is asked to, as CMake's way also compiles static libraries with -fPIC, which
+  # changes what GCC 12 inlines and warns about in code that builds cleanly today.
+  check_cxx_source_compiles("#ifndef __PIE__\n#error not PIE\n#endif\nint main() { return 0; }"
+                            TOLVANER_COMPILER_MAKES_PIE)
+  if(NOT TOLVANER_COMPILER_MAKES_PIE)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    check_pie_supported(LANGUAGES CXX)
+  endif()
   # -U first: toolchains that define _FORTIFY_SOURCE themselves would otherwise warn of a redefinition.
   set(hardening_compile_options -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat
                                 -Werror=format-security)
