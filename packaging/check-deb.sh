@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Treats a built tree as a user's machine would: installs it with cmake --install into a staging folder and
-# validates the desktop files there, packs it as a Debian package, installs that with apt, starts the installed
-# program on a private X server, then purges the package and makes sure none of its files stayed behind.
+# validates the desktop files there, packs it as a Debian package, checks that with lintian and its programs with
+# hardening-check (where those are installed), installs it with apt, starts the installed program on a private X
+# server, then purges the package and makes sure none of its files stayed behind.
 #
 #   packaging/check-deb.sh <build dir>    (a build with the tests, as ./dev test makes it)
 #
@@ -40,10 +41,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-expected_files=$(sort <<EOF
+# A package built without a maintainer's address carries lintian overrides that say why (see CMakeLists.txt).
+maintainer=$(sed -n 's/^TOLVANER_PACKAGE_MAINTAINER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+overrides=
+grep -Eq '<[^<>@ ]+@[^<>@ ]+>$' <<<"$maintainer" || overrides=usr/share/lintian/overrides/$package
+expected_files=$(sort <<EOF | sed '/^$/d'
 usr/bin/tolvaner
 usr/bin/tolvaner-thumb
 usr/share/applications/$app_id.desktop
+usr/share/doc/$package/changelog.gz
 usr/share/doc/$package/copyright
 usr/share/icons/hicolor/128x128/apps/tolvaner.png
 usr/share/icons/hicolor/256x256/apps/tolvaner.png
@@ -52,6 +58,7 @@ usr/share/icons/hicolor/scalable/apps/tolvaner.svg
 usr/share/man/man1/tolvaner-thumb.1.gz
 usr/share/man/man1/tolvaner.1.gz
 usr/share/metainfo/$app_id.metainfo.xml
+$overrides
 EOF
 )
 
@@ -94,6 +101,29 @@ for library in libc6 libjpeg62-turbo libqt6core6 libqt6gui6 libqt6widgets6 libwe
     libpng16-16; do
     grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+
+# The changelog is Debian's, its newest entry this version's.
+changelog_heading=$(gunzip -c "$scratch/stage/usr/share/doc/$package/changelog.gz" | sed -n 1p)
+version=$(dpkg-deb --field "$deb" Version)
+[[ $changelog_heading == "$package ($version) "* ]] ||
+    fail "the changelog's newest entry is not for $version: $changelog_heading"
+
+echo "== the packaged programs' protections"
+dpkg-deb -x "$deb" "$scratch/unpacked"
+status=0
+./check-hardening.sh "$scratch/unpacked/usr/bin/tolvaner" "$scratch/unpacked/usr/bin/tolvaner-thumb" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || fail "a packaged program lacks a protection"
+
+echo "== lintian"
+if command -v lintian >/dev/null; then
+    # Errors and warnings are shown, with their explanations; an error fails the check.
+    status=0
+    lintian --fail-on error --info "$deb" >"$scratch/lintian" 2>&1 || status=$?
+    grep -v '^running with root privileges' "$scratch/lintian" || true
+    [ "$status" -eq 0 ] || fail "lintian reports an error on the package (exit status $status)"
+else
+    echo "check-deb: lintian is not installed (Debian package lintian): the package was not read by it"
+fi
 
 echo "== apt-get install"
 ours=true

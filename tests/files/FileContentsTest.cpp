@@ -8,8 +8,10 @@
 
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -78,7 +80,8 @@ private:
                         held_ = true;
                     }
                     const fanotify_response allow{event->fd, FAN_ALLOW};
-                    static_cast<void>(::write(group_, &allow, sizeof allow));
+                    if (::write(group_, &allow, sizeof allow) != static_cast<ssize_t>(sizeof allow))
+                        ADD_FAILURE() << "fanotify took no answer: " << std::strerror(errno);
                 }
                 if (event->fd >= 0)
                     ::close(event->fd);

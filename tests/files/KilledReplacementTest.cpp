@@ -169,9 +169,10 @@ public:
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             const bool held = fd >= 0 && write(fd, "held", 4) == 4 && flock(fd, LOCK_EX | LOCK_NB) == 0;
             char byte = held ? 'y' : 'n';
-            static_cast<void>(write(ready[1], &byte, 1));
-            static_cast<void>(read(release_[0], &byte, 1));
-            _exit(0);
+            if (write(ready[1], &byte, 1) != 1)
+                _exit(1);
+            // A byte or the end of the pipe: either way the lock is let go.
+            _exit(read(release_[0], &byte, 1) < 0 ? 1 : 0);
         }
         close(ready[1]);
         close(release_[0]);
