@@ -98,7 +98,7 @@ packed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||'
 # and PNG encoders of tolvaner-thumb, must be among them.
 depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libjpeg62-turbo libqt6core6 libqt6gui6 libqt6widgets6 libwebp7 libwebpmux3 libavif15 \
-    libpng16-16; do
+    libpng16-16 liblcms2-2 libexiv2-27; do
     grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
