@@ -136,12 +136,14 @@ done
 cp "$work"/tree/2025/big*.jpg "$work/alone/2025/"
 "$thumb" -q -s 48 "$work"/alone/2025/big*.jpg || fail "the big photographs on one machine"
 ssh -F "$work/ssh_config" hosta "echo \$\$ > $work/killed.pid; exec $thumb -q -j 1 -r -s 48 --json $work/tree" \
-    > "$work/killed.json" 2>/dev/null &
+    > "$work/killed.json" 2> "$work/killed.err" &
 task=$!
-for _ in $(seq 600); do
-    [ "$(find "$work/tree" -name '*_thumb.JPG' | wc -l)" -ge 10 ] && break
+# A loaded machine can take its time to open the connection: up to two minutes for the task to start and make ten.
+for _ in $(seq 2400); do
+    [ -s "$work/killed.pid" ] && [ "$(find "$work/tree" -name '*_thumb.JPG' | wc -l)" -ge 10 ] && break
     sleep 0.05
 done
+[ -s "$work/killed.pid" ] || fail "the task on hosta never started: $(cat "$work/killed.err")"
 kill -KILL "$(cat "$work/killed.pid")"
 wait "$task" 2>/dev/null || true
 made_before=$(find "$work/tree" -name '*_thumb.JPG' | wc -l)
