@@ -4,9 +4,8 @@
 #include <memory>
 #include <string>
 
-#include <avif/avif.h>
-
 #include "base/Exceptions.h"
+#include "codec/AvifLibrary.h"
 #include "codec/EncodedOutput.h"
 #include "codec/RgbPixels.h"
 #include "graphics/TBitmap.h"
@@ -18,22 +17,22 @@ namespace {
 constexpr int kSpeed = 5;
 
 struct ImageDestroy {
-    void operator()(avifImage* image) const { avifImageDestroy(image); }
+    void operator()(avifImage* image) const { Avif().avifImageDestroy(image); }
 };
 
 struct EncoderDestroy {
-    void operator()(avifEncoder* encoder) const { avifEncoderDestroy(encoder); }
+    void operator()(avifEncoder* encoder) const { Avif().avifEncoderDestroy(encoder); }
 };
 
 struct RWDataFree {
-    void operator()(avifRWData* data) const { avifRWDataFree(data); }
+    void operator()(avifRWData* data) const { Avif().avifRWDataFree(data); }
 };
 
 [[noreturn]] void ThrowAvifError(avifResult result, const char* diagnostics)
 {
     if (result == AVIF_RESULT_OUT_OF_MEMORY)
         throw EOutOfMemory();
-    std::string reason = avifResultToString(result);
+    std::string reason = Avif().avifResultToString(result);
     if (diagnostics != nullptr && diagnostics[0] != '\0')
         reason += ": " + std::string(diagnostics);
     throw EInvalidGraphic("AVIF error", reason);
@@ -52,30 +51,30 @@ std::vector<std::uint8_t> EncodeAvif(const TBitmap& bitmap, int quality, const s
 {
     const RgbPixels pixels(bitmap);
 
-    const std::unique_ptr<avifImage, ImageDestroy> image(avifImageCreate(static_cast<std::uint32_t>(pixels.Width()),
-                                                                         static_cast<std::uint32_t>(pixels.Height()), 8,
-                                                                         AVIF_PIXEL_FORMAT_YUV420));
+    const std::unique_ptr<avifImage, ImageDestroy> image(
+        Avif().avifImageCreate(static_cast<std::uint32_t>(pixels.Width()), static_cast<std::uint32_t>(pixels.Height()),
+                               8, AVIF_PIXEL_FORMAT_YUV420));
     if (!image)
         throw EOutOfMemory();
     if (!iccProfile.empty())
-        avifImageSetProfileICC(image.get(), iccProfile.data(), iccProfile.size());
+        Avif().avifImageSetProfileICC(image.get(), iccProfile.data(), iccProfile.size());
     if (!metadata.exif.empty())
-        avifImageSetMetadataExif(image.get(), metadata.exif.data(), metadata.exif.size());
+        Avif().avifImageSetMetadataExif(image.get(), metadata.exif.data(), metadata.exif.size());
     if (!metadata.xmp.empty())
-        avifImageSetMetadataXMP(image.get(), reinterpret_cast<const std::uint8_t*>(metadata.xmp.data()),
-                                metadata.xmp.size());
+        Avif().avifImageSetMetadataXMP(image.get(), reinterpret_cast<const std::uint8_t*>(metadata.xmp.data()),
+                                       metadata.xmp.size());
 
     avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, image.get());
+    Avif().avifRGBImageSetDefaults(&rgb, image.get());
     rgb.format = AVIF_RGB_FORMAT_RGB;
     // libavif only reads the pixels it converts.
     rgb.pixels = const_cast<std::uint8_t*>(pixels.Data());
     rgb.rowBytes = static_cast<std::uint32_t>(pixels.Stride());
-    const avifResult converted = avifImageRGBToYUV(image.get(), &rgb);
+    const avifResult converted = Avif().avifImageRGBToYUV(image.get(), &rgb);
     if (converted != AVIF_RESULT_OK)
         ThrowAvifError(converted, nullptr);
 
-    const std::unique_ptr<avifEncoder, EncoderDestroy> encoder(avifEncoderCreate());
+    const std::unique_ptr<avifEncoder, EncoderDestroy> encoder(Avif().avifEncoderCreate());
     if (!encoder)
         throw EOutOfMemory();
     encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
@@ -86,13 +85,13 @@ std::vector<std::uint8_t> EncodeAvif(const TBitmap& bitmap, int quality, const s
     // mode, with the quantizer free over its whole range; libavif 0.11 takes the same through these settings.
     encoder->minQuantizer = AVIF_QUANTIZER_BEST_QUALITY;
     encoder->maxQuantizer = AVIF_QUANTIZER_WORST_QUALITY;
-    avifEncoderSetCodecSpecificOption(encoder.get(), "end-usage", "q");
-    avifEncoderSetCodecSpecificOption(encoder.get(), "cq-level",
-                                      std::to_string(AvifQuantizerOfQuality(quality)).c_str());
+    Avif().avifEncoderSetCodecSpecificOption(encoder.get(), "end-usage", "q");
+    Avif().avifEncoderSetCodecSpecificOption(encoder.get(), "cq-level",
+                                             std::to_string(AvifQuantizerOfQuality(quality)).c_str());
 
     avifRWData encoded = AVIF_DATA_EMPTY;
     const std::unique_ptr<avifRWData, RWDataFree> encodedOwner(&encoded);
-    const avifResult written = avifEncoderWrite(encoder.get(), image.get(), &encoded);
+    const avifResult written = Avif().avifEncoderWrite(encoder.get(), image.get(), &encoded);
     if (written != AVIF_RESULT_OK)
         ThrowAvifError(written, encoder->diag.error);
 

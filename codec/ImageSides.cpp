@@ -3,16 +3,16 @@
 #include <cstring>
 #include <memory>
 
-#include <avif/avif.h>
 #include <png.h>
 #include <webp/decode.h>
 
+#include "codec/AvifLibrary.h"
 #include "codec/JpegHeader.h"
 
 namespace {
 
 struct AvifDecoderFree {
-    void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
+    void operator()(avifDecoder* decoder) const { Avif().avifDecoderDestroy(decoder); }
 };
 
 std::optional<TImageSides> PngSides(const std::uint8_t* data, std::size_t size)
@@ -33,11 +33,16 @@ std::optional<TImageSides> PngSides(const std::uint8_t* data, std::size_t size)
 
 std::optional<TImageSides> AvifSides(const std::uint8_t* data, std::size_t size)
 {
-    const std::unique_ptr<avifDecoder, AvifDecoderFree> decoder(avifDecoderCreate());
-    if (!decoder || avifDecoderSetIOMemory(decoder.get(), data, size) != AVIF_RESULT_OK ||
-        avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
+    try {
+        const std::unique_ptr<avifDecoder, AvifDecoderFree> decoder(Avif().avifDecoderCreate());
+        if (!decoder || Avif().avifDecoderSetIOMemory(decoder.get(), data, size) != AVIF_RESULT_OK ||
+            Avif().avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
+            return std::nullopt;
+        return TImageSides{static_cast<int>(decoder->image->width), static_cast<int>(decoder->image->height)};
+    } catch (...) {
+        // Without libavif nothing tells the sides.
         return std::nullopt;
-    return TImageSides{static_cast<int>(decoder->image->width), static_cast<int>(decoder->image->height)};
+    }
 }
 
 }  // namespace

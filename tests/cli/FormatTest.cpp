@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "FormatReaders.h"
@@ -367,6 +369,33 @@ TEST_F(Formats, SubsamplingSetsTheJpegSamplingFactors)
     const PixelErrors errors = CompareRgb(fixtures::DecodeJpeg(fixtures::ReadFileBytes(Path("2/c_thumb.JPG"))).pixels,
                                           fixtures::DecodeJpeg(fixtures::ReadFileBytes(Path("0/c_thumb.JPG"))).pixels);
     EXPECT_LE(errors.mean, 2.0) << "largest difference " << errors.max;
+}
+
+// libavif is loaded only when a thumbnail is written as AVIF: the program starts without it (here hidden by an empty
+// file bound over it in a mount namespace of the run's own), other formats are made, and an AVIF thumbnail fails
+// alone with the reason.
+TEST_F(Formats, WithoutLibavifOnlyTheAvifThumbnailsFail)
+{
+    const std::string library = "/usr/lib/x86_64-linux-gnu/libavif.so.15";
+    struct stat status {};
+    if (geteuid() != 0 || stat(library.c_str(), &status) != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "hiding libavif needs root, a mount namespace (unshare -m) and " << library;
+    const std::string photo = Photo("h.jpg", Ramps(120, 80));
+    const std::string err = Path("err.txt");
+    const auto run = [&](const std::string& options) {
+        const std::string command = "unshare -m sh -c 'mount --bind /dev/null \"$0\" && exec \"$@\"' '" + library +
+                                    "' '" + ThumbExecutable() + "' -q " + options + " '" + photo + "' 2>'" + err + "'";
+        const int status = std::system(command.c_str());
+        const Bytes said = fixtures::ReadFileBytes(err);
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(said.begin(), said.end()));
+    };
+    const auto [webpStatus, webpErr] = run("--format webp -s 60");
+    EXPECT_EQ(webpStatus, 0) << webpErr;
+    EXPECT_TRUE(std::ifstream(Path("h_thumb.webp")).good());
+    const auto [avifStatus, avifErr] = run("--format avif -s 60");
+    EXPECT_EQ(avifStatus, 1);
+    EXPECT_EQ(avifErr.rfind(photo + ": AVIF error. libavif.so.15 cannot be loaded: ", 0), 0u) << avifErr;
+    EXPECT_FALSE(std::ifstream(Path("h_thumb.avif")).good());
 }
 
 }  // namespace
