@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "CommandOutput.h"
+
 namespace {
 
 // Prints "format mode width height icc-in-hex-or-minus" and writes the pixels as R, G, B rows to argv[2].
@@ -26,27 +28,6 @@ std::string Quoted(const std::string& path)
     for (const char c : path)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-// Runs the command; its standard output, or nothing with the failure set when it did not end with status 0.
-std::string Run(const std::string& command, std::string& failure)
-{
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        failure = "cannot run " + command;
-        return {};
-    }
-    std::string output;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    const int status = pclose(pipe);
-    if (status != 0) {
-        failure = command + " ended with status " + std::to_string(status) + ": " + output;
-        return {};
-    }
-    return output;
 }
 
 std::vector<std::uint8_t> FromHex(const std::string& hex)
@@ -86,9 +67,9 @@ ReadPicture ReadWithPillow(const std::string& folder, const std::string& file)
     std::ofstream(script) << kPillowReader;
     const std::string pixels = folder + "/pillow-pixels.rgb";
     std::remove(pixels.c_str());
-    const std::string output =
-        Run(std::string(TOLVANER_SYSTEM_PYTHON) + " " + Quoted(script) + " " + Quoted(file) + " " + Quoted(pixels),
-            picture.failure);
+    const std::string output = CommandOutput(
+        std::string(TOLVANER_SYSTEM_PYTHON) + " " + Quoted(script) + " " + Quoted(file) + " " + Quoted(pixels),
+        picture.failure);
     if (!picture.failure.empty())
         return picture;
     std::istringstream words(output);
@@ -109,7 +90,7 @@ ReadPicture ReadAvif(const std::string& folder, const std::string& file)
     const std::string png = folder + "/avifdec-output.png";
     std::remove(png.c_str());
     ReadPicture picture;
-    Run(std::string(TOLVANER_AVIFDEC) + " " + Quoted(file) + " " + Quoted(png), picture.failure);
+    CommandOutput(std::string(TOLVANER_AVIFDEC) + " " + Quoted(file) + " " + Quoted(png), picture.failure);
     if (!picture.failure.empty())
         return picture;
     return ReadWithPillow(folder, png);
@@ -118,7 +99,7 @@ ReadPicture ReadAvif(const std::string& folder, const std::string& file)
 std::string AvifInfo(const std::string& file)
 {
     std::string failure;
-    return Run(std::string(TOLVANER_AVIFDEC) + " --info " + Quoted(file), failure);
+    return CommandOutput(std::string(TOLVANER_AVIFDEC) + " --info " + Quoted(file), failure);
 }
 
 PixelErrors CompareRgb(const std::vector<std::uint8_t>& decoded, const std::vector<std::uint8_t>& original)

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "CommandOutput.h"
+
 namespace colour {
 
 const char* const kGhostscriptCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
@@ -74,25 +76,6 @@ struct Scratch {
     }
 };
 
-std::string Run(const std::string& command, std::string& failure)
-{
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        failure = "cannot run " + command;
-        return {};
-    }
-    std::string output;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    if (pclose(pipe) != 0) {
-        failure = command + " failed: " + output;
-        return {};
-    }
-    return output;
-}
-
 std::vector<std::uint8_t> Saved(cmsHPROFILE profile)
 {
     cmsUInt32Number size = 0;
@@ -116,7 +99,7 @@ std::vector<std::uint8_t> Spots(const std::string& file, const std::string& prof
                           Quoted(profilePath) + (convert ? " 1" : " 0");
     for (const Spot& spot : spots)
         command += " " + std::to_string(spot.x) + " " + std::to_string(spot.y);
-    std::istringstream output(Run(command, failure));
+    std::istringstream output(CommandOutput(command, failure));
     std::vector<std::uint8_t> rgb;
     int value = 0;
     while (output >> value)
@@ -156,9 +139,9 @@ std::vector<std::uint8_t> PillowToSrgb(const std::vector<std::uint8_t>& profile,
     const std::string profileFile = scratch.Write("profile.icc", profile.data(), profile.size());
     const std::string in = scratch.Write("in.raw", pixels.data(), pixels.size());
     const std::string out = scratch.path + "/out.raw";
-    Run(std::string(TOLVANER_SYSTEM_PYTHON) + " " + script + " " + profileFile + " " + mode + " " +
-            std::to_string(count) + " " + in + " " + out,
-        failure);
+    CommandOutput(std::string(TOLVANER_SYSTEM_PYTHON) + " " + script + " " + profileFile + " " + mode + " " +
+                      std::to_string(count) + " " + in + " " + out,
+                  failure);
     if (!failure.empty())
         return {};
     std::ifstream read(out, std::ios::binary);
