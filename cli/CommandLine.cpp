@@ -33,6 +33,7 @@ constexpr int kToSrgb = 268;
 constexpr int kCrop = 269;
 constexpr int kKeepMetadata = 270;
 constexpr int kStripGps = 271;
+constexpr int kThumbnailer = 272;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -58,6 +59,7 @@ const option kLongOptions[] = {
     {"auto-orient", no_argument, nullptr, 'a'},
     {"smooth", no_argument, nullptr, kSmooth},
     {"crop", optional_argument, nullptr, kCrop},
+    {"thumbnailer", required_argument, nullptr, kThumbnailer},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
@@ -235,6 +237,33 @@ ParsedCommandLine Refused(std::string error)
     return parsed;
 }
 
+// The settings of every thumbnail made for the desktop: as viewers show the photograph, blended, never enlarged,
+// PNG as the file managers' cache holds.
+void DesktopThumbnailSettings(ThumbnailSettings& settings)
+{
+    settings.autoOrient = true;
+    settings.smooth = true;
+    settings.enlarge = false;
+    settings.format = TImageFormat::Png;
+}
+
+// --thumbnailer SIZE INPUT OUTPUT, which takes no other option than --max-pixels: what a file manager runs.
+ParsedCommandLine ThumbnailerCommand(ParsedCommandLine parsed, const std::string& notForThumbnailer)
+{
+    ThumbOptions& options = parsed.options;
+    if (!notForThumbnailer.empty())
+        return Refused("--thumbnailer takes no option but --max-pixels, not '" + notForThumbnailer + "'");
+    if (options.sources.size() != 2)
+        return Refused("--thumbnailer takes a SIZE and two names, the photograph and the PNG file to write");
+    options.thumbnailer->input = options.sources[0].path;
+    options.thumbnailer->output = options.sources[1].path;
+    options.sources.clear();
+    DesktopThumbnailSettings(options.settings);
+    options.settings.size = options.thumbnailer->size;
+    options.settings.admit = PixelLimit(options.maxPixels);
+    return parsed;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv)
@@ -245,13 +274,19 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
     bool patternGiven = false;
     bool qualityGiven = false;
     bool subsamplingGiven = false;
+    // An option that --thumbnailer does not take, for its usage error.
+    std::string notForThumbnailer;
     // 0 starts getopt afresh, so that the command line can be read more than once in a process.
     optind = 0;
     opterr = 0;
     for (;;) {
-        const int result = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+        int longIndex = -1;
+        const int result = getopt_long(argc, argv, kShortOptions, kLongOptions, &longIndex);
         if (result == -1)
             break;
+        if (result != 1 && result != kMaxPixels && result != kThumbnailer && notForThumbnailer.empty())
+            notForThumbnailer = longIndex >= 0 ? std::string("--") + kLongOptions[longIndex].name
+                                               : std::string("-") + static_cast<char>(result);
         switch (result) {
         case 1:
             options.sources.push_back({ThumbSource::Operand, optarg});
@@ -360,6 +395,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
             else
                 return Refused("'" + std::string(optarg) + "' is not a crop: centre or attention");
             break;
+        case kThumbnailer: {
+            const int size = ReadCount(optarg, kMaxThumbnailerSize);
+            if (size == 0)
+                return Refused("'" + std::string(optarg) + "' is not a thumbnail size from 1 to " +
+                               std::to_string(kMaxThumbnailerSize));
+            options.thumbnailer = ThumbnailerJob{size, {}, {}};
+            break;
+        }
         case 'h':
             parsed.outcome = ParsedCommandLine::Help;
             return parsed;
@@ -375,6 +418,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         options.sources.push_back({ThumbSource::Operand, argv[i]});
         anyNamed = true;
     }
+    if (options.thumbnailer)
+        return ThumbnailerCommand(std::move(parsed), notForThumbnailer);
     if (!anyNamed)
         return Refused("no FILE or FOLDER given");
     if (const std::string error = Contradiction(options, patternGiven, qualityGiven, subsamplingGiven); !error.empty())
@@ -388,6 +433,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
 std::string HelpText()
 {
     return "Usage: tolvaner-thumb [OPTION]... FILE|FOLDER...\n"
+           "  or:  tolvaner-thumb [--max-pixels=N] --thumbnailer SIZE INPUT OUTPUT\n"
            "Make a thumbnail of each JPEG photograph, byte for byte the file the Tolvaner\n"
            "window makes: <name>_thumb.JPG beside the photograph, SIZE pixels long.\n"
            "With -a or --smooth the pixels differ from the window's; the size rule, the\n"
@@ -447,6 +493,12 @@ std::string HelpText()
            "                         -a --smooth suits photographs for screens and the web\n"
            "      --shard=K/N        make only part K of N (K from 0 to N-1) of the files;\n"
            "                         N tasks with K = 0 ... N-1 make every file once\n"
+           "      --thumbnailer SIZE INPUT OUTPUT\n"
+           "                         the desktop's thumbnailer, as file managers run it:\n"
+           "                         a PNG of INPUT at most SIZE long (never enlarged),\n"
+           "                         upright and blended as -a --smooth, written to\n"
+           "                         OUTPUT only when complete; a camera's embedded\n"
+           "                         preview is used when it is large enough\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

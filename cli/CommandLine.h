@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,16 @@ struct ThumbSource {
 
 // At most this many sizes in one -s list.
 constexpr std::size_t kMaxSizes = 16;
+
+// The desktop's thumbnailer (--thumbnailer SIZE INPUT OUTPUT): one PNG for a file manager.
+struct ThumbnailerJob {
+    int size = 0;  // the longer side; a photograph already smaller keeps its own
+    std::string input;
+    std::string output;
+};
+
+// The longest side --thumbnailer takes.
+constexpr int kMaxThumbnailerSize = 4096;
 
 struct ThumbOptions {
     int jobs = 0;  // 0: as many as there are processors for the program
@@ -48,6 +59,8 @@ struct ThumbOptions {
     Shard shard;
     // The FILE|FOLDER operands and the --files-from lists, in the order given.
     std::vector<ThumbSource> sources;
+    // Set: the run is the desktop's thumbnailer instead, for the one file it names (sources is empty).
+    std::optional<ThumbnailerJob> thumbnailer;
 };
 
 struct ParsedCommandLine {

@@ -11,6 +11,7 @@
 #include "base/Exceptions.h"
 #include "base/FloatMode.h"
 #include "cli/CommandLine.h"
+#include "cli/FailureText.h"
 #include "cli/FileList.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/JobPool.h"
@@ -19,6 +20,7 @@
 #include "cli/RunReport.h"
 #include "cli/Shard.h"
 #include "cli/ThumbnailTarget.h"
+#include "cli/ThumbnailerMode.h"
 #include "codec/ImageSides.h"
 #include "engine/ThumbnailFile.h"
 #include "files/FileContents.h"
@@ -135,15 +137,6 @@ void ReportCollisions(const PlannedRun& run, const ThumbOptions& options, RunRep
                     text,
                     {}});
     }
-}
-
-// The failure line's text for the exception being handled.
-std::string FailureText()
-{
-    // The window shows nothing for EAbort; a line here still says which file was not made.
-    const std::optional<std::string> text = ShownExceptionText(std::current_exception());
-    const std::string detail = ExceptionDetail(std::current_exception());
-    return (text ? *text : FullStopText(EAbort().Message())) + (detail.empty() ? "" : " " + detail);
 }
 
 // Makes the thumbnails of one photograph from one decoding (files: the run's entries of one source), leaving alone
@@ -267,6 +260,8 @@ int main(int argc, char** argv)
         break;
     }
     const ThumbOptions& options = parsed.options;
+    if (options.thumbnailer)
+        return RunThumbnailer(*options.thumbnailer, options.settings);
 
     const PlannedRun run = Plan(options);
     // Nothing to do is no error: an empty list, folders without photographs.

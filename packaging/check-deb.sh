@@ -58,6 +58,7 @@ usr/share/icons/hicolor/scalable/apps/tolvaner.svg
 usr/share/man/man1/tolvaner-thumb.1.gz
 usr/share/man/man1/tolvaner.1.gz
 usr/share/metainfo/$app_id.metainfo.xml
+usr/share/thumbnailers/tolvaner.thumbnailer
 $overrides
 EOF
 )
