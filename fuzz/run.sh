@@ -10,9 +10,11 @@ seconds=${1:-60}
 shift || true
 build=${TOLVANER_FUZZ_BUILD:-build-fuzz}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(jpeg_thumbnail_fuzzer one_pass_fuzzer size_text_fuzzer thumbnail_path_fuzzer icc_profile_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(jpeg_thumbnail_fuzzer one_pass_fuzzer size_text_fuzzer thumbnail_path_fuzzer icc_profile_fuzzer
+                                   metadata_fuzzer smooth_thumbnail_fuzzer)
 
-declare -A folder=([jpeg_thumbnail_fuzzer]=jpeg [one_pass_fuzzer]=jpeg [size_text_fuzzer]=size-text [thumbnail_path_fuzzer]=thumbnail-path [icc_profile_fuzzer]=icc)
+declare -A folder=([jpeg_thumbnail_fuzzer]=jpeg [one_pass_fuzzer]=jpeg [size_text_fuzzer]=size-text [thumbnail_path_fuzzer]=thumbnail-path [icc_profile_fuzzer]=icc
+                   [metadata_fuzzer]=metadata [smooth_thumbnail_fuzzer]=jpeg)
 
 # Coverage guides the fuzzer only through code compiled for it, and the system's libjpeg is not: by default the
 # fuzzer sees our own branches alone. TOLVANER_FUZZ_LIBJPEG names a libjpeg built for it (fuzz/build-libjpeg.sh).
