@@ -147,6 +147,14 @@ TEST(JobShare, AJobDecodingAPreviewReservesItsDecodingInsteadOfThePhotographs)
     for (const Draw& draw : preview)
         EXPECT_EQ(draw.share, preview.front().share) << "the share changed during the job";
     EXPECT_GE(photograph.front().share, preview.front().share + std::uint64_t(300 * 200 + 2 * 150 * 100) * 64 * 2);
+    // Without smooth the photograph is drawn as ever, and so reserved.
+    settings.smooth = false;
+    const std::vector<Draw> drawn = DrawsOf(file, settings);
+    settings.embeddedPreview = false;
+    const std::vector<Draw> drawnWithout = DrawsOf(file, settings);
+    ASSERT_FALSE(drawn.empty());
+    ASSERT_FALSE(drawnWithout.empty());
+    EXPECT_EQ(drawn.front().share, drawnWithout.front().share);
 }
 
 TEST(JobShare, AJobWhosePreviewFailsToDecodeDrawsWithinTheShareItReservesForThePhotograph)
