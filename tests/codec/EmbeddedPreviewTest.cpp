@@ -217,6 +217,11 @@ std::vector<HostileCase> HostileFiles()
         return previews::WithMultiPicture(Photograph(), {image});
     };
     const std::uint32_t length = std::uint32_t(Small().size());
+    // Where the previews truly are, and sizes that wrap past 2^32 from there to 16.
+    previews::ExifThumbnail plain;
+    plain.thumbnail = Small();
+    const std::uint32_t exifAt = std::uint32_t(previews::ExifThumbnailAt(plain));
+    const std::uint32_t mpAt = std::uint32_t(Photograph().size() + 34 + 2 * 16 - previews::kMpHeaderAt);
     // An IFD0 whose next-IFD offset points past the block.
     previews::ExifThumbnail far;
     far.thumbnail = Small();
@@ -225,12 +230,12 @@ std::vector<HostileCase> HostileFiles()
     return {
         {"EXIF: the thumbnail one byte longer than the block", exif(std::nullopt, length + 1)},
         {"EXIF: the offset past the block", exif(0x7FFFFFF0, std::nullopt)},
-        {"EXIF: offset and length wrapping past 2^32", exif(0x20, 0xFFFFFFF0)},
+        {"EXIF: offset and length wrapping past 2^32", exif(std::nullopt, 0u - exifAt + 16)},
         {"EXIF: the largest offset and length", exif(0xFFFFFFFF, 0xFFFFFFFF)},
         {"EXIF: IFD1 past the block", ifd1Beyond},
         {"MPF: the image one byte longer than the file", mp(std::nullopt, length + 1)},
         {"MPF: the offset past the file", mp(0x7FFFFFF0, std::nullopt)},
-        {"MPF: offset and size wrapping past 2^32", mp(0x20, 0xFFFFFFF0)},
+        {"MPF: offset and size wrapping past 2^32", mp(std::nullopt, 0u - mpAt + 16)},
         {"MPF: the largest offset and size", mp(0xFFFFFFFF, 0xFFFFFFFF)},
     };
 }
