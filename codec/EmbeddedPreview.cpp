@@ -68,11 +68,9 @@ bool ReadOwnHeader(const std::uint8_t* file, TEmbeddedPreview& preview)
     const std::uint8_t* data = file + preview.offset;
     for (const TJpegSegment& segment : JpegHeaderSegments(data, preview.size)) {
         const std::uint8_t m = segment.marker;
-        // Baseline, extended and progressive, Huffman or arithmetic; not lossless, nor hierarchical.
+        // Baseline, extended and progressive, Huffman or arithmetic; not lossless, nor hierarchical, whose frames
+        // leave the walk to end without one.
         const bool frame = m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC9 || m == 0xCA;
-        const bool otherFrame = m == 0xC3 || (m >= 0xC5 && m <= 0xC7) || m == 0xCB || (m >= 0xCD && m <= 0xCF);
-        if (otherFrame)
-            return false;
         if (!frame)
             continue;
         if (segment.size < 6 || segment.data[0] != 8)
