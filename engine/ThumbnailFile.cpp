@@ -47,14 +47,14 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
 namespace {
 
 // The decompressor over the embedded preview the job decodes instead of the photograph, having read its header, with
-// what its smooth decoding draws in decoding; null when the settings ask for none, when no preview suits every
+// what its smooth decoding draws in decoding; null without smooth, when no preview suits every
 // thumbnail (ChooseEmbeddedPreview) or when libjpeg refuses the chosen one's header: the photograph is decoded then.
 // The thumbnails keep the sides sized from the photograph's header; crops need nothing more, as a smooth crop cuts
 // its part out of the whole thumbnail, which comes out the same from either.
 std::unique_ptr<JpegDecompressor> EmbeddedPreviewDecompressor(TJPEGImage& picture, const ThumbnailSettings& settings,
                                                               const ThumbnailJobMemory& memory, std::uint64_t& decoding)
 {
-    if (!settings.embeddedPreview || !settings.smooth || !picture.Decompressor())
+    if (!settings.smooth || !picture.Decompressor())
         return nullptr;
     TPreviewNeed need;
     need.width = picture.Width();
