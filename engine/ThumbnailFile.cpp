@@ -47,12 +47,14 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
 namespace {
 
 // The decompressor over the embedded preview the job decodes instead of the photograph, having read its header, with
-// what its smooth decoding draws in decoding; null without smooth, when no preview suits every
-// thumbnail (ChooseEmbeddedPreview) or when libjpeg refuses the chosen one's header: the photograph is decoded then.
-// The thumbnails keep the sides sized from the photograph's header; crops need nothing more, as a smooth crop cuts
-// its part out of the whole thumbnail, which comes out the same from either.
+// memory.decoding set to what its smooth decoding draws; null without smooth, when no preview suits every thumbnail
+// (ChooseEmbeddedPreview), when libjpeg refuses the chosen one's header, or when its decoding would take more than the
+// photograph's (a progressive preview of a baseline photograph can), so that a preview never makes a job wait longer
+// or fail where the photograph's would not: the photograph is decoded then. The thumbnails keep the sides sized from
+// the photograph's header; crops need nothing more, as a smooth crop cuts its part out of the whole thumbnail, which
+// comes out the same from either.
 std::unique_ptr<JpegDecompressor> EmbeddedPreviewDecompressor(TJPEGImage& picture, const ThumbnailSettings& settings,
-                                                              const ThumbnailJobMemory& memory, std::uint64_t& decoding)
+                                                              ThumbnailJobMemory& memory)
 {
     if (!settings.smooth || !picture.Decompressor())
         return nullptr;
@@ -72,7 +74,10 @@ std::unique_ptr<JpegDecompressor> EmbeddedPreviewDecompressor(TJPEGImage& pictur
         return nullptr;
     try {
         auto decompressor = std::make_unique<JpegDecompressor>(file.data() + chosen->offset, chosen->size);
-        decoding = SmoothDecodingBytes(*decompressor, memory.thumbnails);
+        const std::uint64_t decoding = SmoothDecodingBytes(*decompressor, memory.thumbnails);
+        if (decoding > memory.decoding)
+            return nullptr;
+        memory.decoding = decoding;
         return decompressor;
     } catch (const Exception&) {
         return nullptr;
@@ -215,7 +220,7 @@ std::optional<std::vector<ThumbnailResult>> MakeThumbnails(const std::string& so
         colourSource = ReadColourSource(picture, settings);
         memory = ThumbnailJobBytes(picture, settings, orientation, sizes);
         if (tryEmbedded)
-            embedded = EmbeddedPreviewDecompressor(picture, settings, memory, memory.decoding);
+            embedded = EmbeddedPreviewDecompressor(picture, settings, memory);
         memory.colour = colourSource.Bytes();
         const std::uint64_t need = memory.Total();
         if (need <= job.Bytes() || job.TryGrow(need - job.Bytes()))

@@ -131,6 +131,7 @@ std::vector<SourceCase> SourceCases()
     ThumbnailSettings crop = PreviewSettings(100);
     crop.crop = TCrop::Centre;
     const std::uint32_t previewBytes = std::uint32_t(Preview(300, 200).size());
+    const Bytes progressive = previews::FlatJpeg(600, 400, kBlue, nullptr, true);
     return {
         {"large enough, same aspect", WithMpPreview(Preview(300, 200)), PreviewSettings(256), true, 256, 171},
         {"as large as the thumbnail", WithMpPreview(Preview(300, 200)), PreviewSettings(300), true, 300, 200},
@@ -151,6 +152,12 @@ std::vector<SourceCase> SourceCases()
          false, 256, 171},
         {"not asked for", WithMpPreview(Preview(300, 200)), off, false, 256, 171},
         {"not smooth", WithMpPreview(Preview(300, 200)), notSmooth, false, 256, 171},
+        // A preview whose decoding holds more than the photograph's is not used: a progressive one keeps every
+        // block's coefficients, a baseline photograph of its size some rows. Of a progressive photograph it is.
+        {"progressive, of a baseline photograph", WithMpPreview(progressive), PreviewSettings(256), false, 256, 171},
+        {"progressive, of a progressive photograph",
+         previews::WithMultiPicture(previews::FlatJpeg(600, 400, kRed, nullptr, true), {{0x010002, progressive}}),
+         PreviewSettings(256), true, 256, 171},
         // The 150 x 100 thumbnail covering the box, its middle 100 x 100 kept.
         {"a centre crop", WithMpPreview(Preview(300, 200)), crop, true, 100, 100},
     };
