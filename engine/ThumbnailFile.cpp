@@ -188,10 +188,6 @@ std::vector<std::uint8_t> EncodeThumbnail(const TBitmap& shown, TEncoding encodi
     return EncodeImage(shown, encoding);
 }
 
-}  // namespace
-
-namespace {
-
 // The reservation outlives the picture and the bitmaps live inside the picture's scope, so the bitmaps are
 // released first on every path and the reservation last. With tryEmbedded, a preview the settings allow is decoded
 // instead of the photograph (reserving what its decoding takes); nothing when it fails to decode, before anything
