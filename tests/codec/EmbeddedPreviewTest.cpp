@@ -226,7 +226,13 @@ std::vector<HostileCase> HostileFiles()
     previews::ExifThumbnail far;
     far.thumbnail = Small();
     Bytes ifd1Beyond = previews::AfterSoi(Photograph(), previews::ExifSegment(far));
-    ifd1Beyond[2 + 4 + 6 + 8 + 2] = 0xF0;
+    // IFD0 (at 8 in the block, after SOI, APP1's marker and length and "Exif\0\0") holds no tag: its next-IFD
+    // offset follows its count. 0x7FFFFFF0, little-endian.
+    const std::size_t next = 2 + 4 + 6 + 8 + 2;
+    EXPECT_EQ(ifd1Beyond[next], 8 + 2 + 4);
+    ifd1Beyond[next] = 0xF0;
+    ifd1Beyond[next + 1] = ifd1Beyond[next + 2] = 0xFF;
+    ifd1Beyond[next + 3] = 0x7F;
     return {
         {"EXIF: the thumbnail one byte longer than the block", exif(std::nullopt, length + 1)},
         {"EXIF: the offset past the block", exif(0x7FFFFFF0, std::nullopt)},
