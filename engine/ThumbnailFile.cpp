@@ -21,6 +21,7 @@
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
 #include "memory/MemoryShare.h"
 #include "thumbnail/AttentionCrop.h"
@@ -48,11 +49,10 @@ namespace {
 
 // The decompressor over the embedded preview the job decodes instead of the photograph, having read its header, with
 // memory.decoding set to what its smooth decoding draws; null without smooth, when no preview suits every thumbnail
-// (ChooseEmbeddedPreview), when libjpeg refuses the chosen one's header, or when its decoding would take more than the
-// photograph's (a progressive preview of a baseline photograph can), so that a preview never makes a job wait longer
-// or fail where the photograph's would not: the photograph is decoded then. The thumbnails keep the sides sized from
-// the photograph's header; crops need nothing more, as a smooth crop cuts its part out of the whole thumbnail, which
-// comes out the same from either.
+// (ChooseEmbeddedPreview), when libjpeg refuses the chosen one's header, or when its decoding, larger than the
+// photograph's, would make the job more than the whole budget: the photograph is decoded then. The thumbnails keep the
+// sides sized from the photograph's header; crops need nothing more, as a smooth crop cuts its part out of the whole
+// thumbnail, which comes out the same from either.
 std::unique_ptr<JpegDecompressor> EmbeddedPreviewDecompressor(TJPEGImage& picture, const ThumbnailSettings& settings,
                                                               ThumbnailJobMemory& memory)
 {
@@ -75,7 +75,10 @@ std::unique_ptr<JpegDecompressor> EmbeddedPreviewDecompressor(TJPEGImage& pictur
     try {
         auto decompressor = std::make_unique<JpegDecompressor>(file.data() + chosen->offset, chosen->size);
         const std::uint64_t decoding = SmoothDecodingBytes(*decompressor, memory.thumbnails);
-        if (decoding > memory.decoding)
+        // A preview's decoding may hold more than the photograph's: somewhat wider rows at the scale libjpeg picks
+        // for it, or, of a progressive preview, every block's coefficients. That is worth its speed unless it would
+        // fail a thumbnail that the photograph's decoding makes, as a job larger than the budget fails.
+        if (decoding > memory.decoding && memory.Total() - memory.decoding + decoding > AvailableMemoryBytes())
             return nullptr;
         memory.decoding = decoding;
         return decompressor;
@@ -215,9 +218,9 @@ std::optional<std::vector<ThumbnailResult>> MakeThumbnails(const std::string& so
         orientation = settings.autoOrient ? ReadExifOrientation(file.data(), file.size()) : 1;
         colourSource = ReadColourSource(picture, settings);
         memory = ThumbnailJobBytes(picture, settings, orientation, sizes);
+        memory.colour = colourSource.Bytes();
         if (tryEmbedded)
             embedded = EmbeddedPreviewDecompressor(picture, settings, memory);
-        memory.colour = colourSource.Bytes();
         const std::uint64_t need = memory.Total();
         if (need <= job.Bytes() || job.TryGrow(need - job.Bytes()))
             break;

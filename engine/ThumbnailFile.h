@@ -62,7 +62,7 @@ struct ThumbnailResult {
 // attention crop where AttentionWindow finds most to look at.
 //
 // With settings.embeddedPreview and smooth, the thumbnails are decoded from a preview the photograph holds when one
-// suits them all (ChooseEmbeddedPreview) and its decoding holds no more than the photograph's: at the same sides,
+// suits them all (ChooseEmbeddedPreview) and does not make the job larger than the budget: at the same sides,
 // turned by the photograph's orientation, with its metadata and profile, and with the preview's decoding reserved
 // instead of the photograph's. A preview that fails to decode, or of which libjpeg warns, gives way to the
 // photograph: the job starts over without it, its warnings dropped.

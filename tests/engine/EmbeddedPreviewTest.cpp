@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,7 +132,7 @@ std::vector<SourceCase> SourceCases()
     ThumbnailSettings crop = PreviewSettings(100);
     crop.crop = TCrop::Centre;
     const std::uint32_t previewBytes = std::uint32_t(Preview(300, 200).size());
-    const Bytes progressive = previews::FlatJpeg(600, 400, kBlue, nullptr, true);
+    const Bytes progressive = previews::FlatJpeg(300, 200, kBlue, nullptr, true);
     return {
         {"large enough, same aspect", WithMpPreview(Preview(300, 200)), PreviewSettings(256), true, 256, 171},
         {"as large as the thumbnail", WithMpPreview(Preview(300, 200)), PreviewSettings(300), true, 300, 200},
@@ -152,12 +153,9 @@ std::vector<SourceCase> SourceCases()
          false, 256, 171},
         {"not asked for", WithMpPreview(Preview(300, 200)), off, false, 256, 171},
         {"not smooth", WithMpPreview(Preview(300, 200)), notSmooth, false, 256, 171},
-        // A preview whose decoding holds more than the photograph's is not used: a progressive one keeps every
-        // block's coefficients, a baseline photograph of its size some rows. Of a progressive photograph it is.
-        {"progressive, of a baseline photograph", WithMpPreview(progressive), PreviewSettings(256), false, 256, 171},
-        {"progressive, of a progressive photograph",
-         previews::WithMultiPicture(previews::FlatJpeg(600, 400, kRed, nullptr, true), {{0x010002, progressive}}),
-         PreviewSettings(256), true, 256, 171},
+        // A progressive preview holds every block's coefficients, more than a baseline photograph's rows; within
+        // the budget it is used all the same.
+        {"progressive, of a baseline photograph", WithMpPreview(progressive), PreviewSettings(256), true, 256, 171},
         // The 150 x 100 thumbnail covering the box, its middle 100 x 100 kept.
         {"a centre crop", WithMpPreview(Preview(300, 200)), crop, true, 100, 100},
     };
@@ -243,6 +241,26 @@ TEST_F(EmbeddedPreviewThumbnail, IsTurnedByThePhotographsOrientation)
         ASSERT_EQ(thumbnail.height, 256);
         EXPECT_EQ(ColourName(thumbnail, 85, 40), embedded ? "the preview's blue" : "the photograph's red");
         EXPECT_EQ(ColourName(thumbnail, 85, 215), embedded ? "the preview's green" : "the photograph's yellow");
+    }
+}
+
+TEST_F(EmbeddedPreviewThumbnail, IsNotDecodedWhenItsDecodingWouldMakeTheJobLargerThanTheBudget)
+{
+    // A baseline 2400 x 1600 photograph's thumbnail of 256 holds well under 8 MiB (libjpeg's rows at a quarter, the
+    // thumbnail, its encoding). Its progressive preview of the same sides holds every block's coefficients: 300 x 200
+    // luma and twice 150 x 100 chroma blocks of 128 bytes, 11.52 MB. A budget of 8 MiB has room for the one only.
+    const Bytes file = previews::WithMultiPicture(previews::FlatJpeg(2400, 1600, kRed),
+                                                  {{0x010002, previews::FlatJpeg(2400, 1600, kBlue, nullptr, true)}});
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "a budget of 8 MiB" : "the machine's budget");
+        std::optional<PinnedMemory> budget;
+        if (pinned)
+            budget.emplace(std::uint64_t(8) << 20);
+        ThumbnailOutcome made;
+        const fixtures::Decoded thumbnail = Make(file, PreviewSettings(256), made);
+        ASSERT_EQ(thumbnail.width, 256);
+        ASSERT_EQ(thumbnail.height, 171);
+        EXPECT_EQ(ColourName(thumbnail, 128, 85), pinned ? "the photograph's red" : "the preview's blue");
     }
 }
 
