@@ -238,11 +238,12 @@ ParsedCommandLine Refused(std::string error)
 }
 
 // The settings of every thumbnail made for the desktop: as viewers show the photograph, blended, never enlarged,
-// PNG as the file managers' cache holds.
+// PNG as the file managers' cache holds, from the camera's preview where that is large enough.
 void DesktopThumbnailSettings(ThumbnailSettings& settings)
 {
     settings.autoOrient = true;
     settings.smooth = true;
+    settings.embeddedPreview = true;
     settings.enlarge = false;
     settings.format = TImageFormat::Png;
 }

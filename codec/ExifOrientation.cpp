@@ -1,6 +1,7 @@
 #include "codec/ExifOrientation.h"
 
 #include "codec/JpegSegments.h"
+#include "codec/TiffBlock.h"
 
 namespace {
 
@@ -8,37 +9,12 @@ constexpr int kUpright = 1;
 constexpr std::uint16_t kOrientationTag = 0x0112;
 constexpr std::uint16_t kShortType = 3;
 
-// A bounds-checked view of one TIFF block in either byte order.
-struct Tiff {
-    const std::uint8_t* data;
-    std::size_t size;
-    bool bigEndian;
-
-    bool Has(std::size_t offset, std::size_t count) const { return offset <= size && count <= size - offset; }
-
-    std::uint32_t Read(std::size_t offset, int bytes) const
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < bytes; ++i) {
-            const std::uint32_t byte = data[offset + std::size_t(bigEndian ? i : bytes - 1 - i)];
-            value = value << 8 | byte;
-        }
-        return value;
-    }
-};
-
 int OrientationInTiff(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 8)
+    TiffBlock tiff{data, size, false};
+    std::size_t ifd = 0;
+    if (!tiff.ReadHeader(ifd))
         return kUpright;
-    Tiff tiff{data, size, false};
-    if (data[0] == 'M' && data[1] == 'M')
-        tiff.bigEndian = true;
-    else if (data[0] != 'I' || data[1] != 'I')
-        return kUpright;
-    if (tiff.Read(2, 2) != 42)
-        return kUpright;
-    const std::size_t ifd = tiff.Read(4, 4);
     if (!tiff.Has(ifd, 2))
         return kUpright;
     const std::size_t entries = tiff.Read(ifd, 2);

@@ -1,8 +1,13 @@
 #include "engine/ThumbnailFile.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "base/Exceptions.h"
+#include "codec/EmbeddedPreview.h"
 #include "codec/ExifOrientation.h"
 #include "codec/ImageEncoder.h"
 #include "codec/JpegDecompressor.h"
@@ -16,6 +21,7 @@
 #include "graphics/Stretch.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TCanvas.h"
+#include "memory/MemoryBudget.h"
 #include "memory/MemoryReservation.h"
 #include "memory/MemoryShare.h"
 #include "thumbnail/AttentionCrop.h"
@@ -41,12 +47,68 @@ void SaveThumbnail(TJPEGImage& picture, const TBitmap& thumbnail, const std::str
 
 namespace {
 
+// The decompressor over the embedded preview the job decodes instead of the photograph, having read its header, with
+// memory.decoding set to what its smooth decoding draws; null without smooth, when no preview suits every thumbnail
+// (ChooseEmbeddedPreview), when libjpeg refuses the chosen one's header, or when its decoding, larger than the
+// photograph's, would make the job more than the whole budget: the photograph is decoded then. The thumbnails keep the
+// sides sized from the photograph's header; crops need nothing more, as a smooth crop cuts its part out of the whole
+// thumbnail, which comes out the same from either.
+std::unique_ptr<JpegDecompressor> EmbeddedPreviewDecompressor(TJPEGImage& picture, const ThumbnailSettings& settings,
+                                                              ThumbnailJobMemory& memory)
+{
+    if (!settings.smooth || !picture.Decompressor())
+        return nullptr;
+    TPreviewNeed need;
+    need.width = picture.Width();
+    need.height = picture.Height();
+    need.components = picture.Decompressor()->Info().num_components;
+    for (const ThumbnailPieces& pieces : memory.thumbnails)
+        if (pieces.stored.Width > 0 && pieces.stored.Height > 0)
+            need.longestSide = std::max({need.longestSide, pieces.stored.Width, pieces.stored.Height});
+    if (need.longestSide == 0)
+        return nullptr;
+    const std::vector<std::uint8_t>& file = picture.FileData();
+    const std::optional<TEmbeddedPreview> chosen =
+        ChooseEmbeddedPreview(FindEmbeddedPreviews(file.data(), file.size()), need);
+    if (!chosen)
+        return nullptr;
+    try {
+        auto decompressor = std::make_unique<JpegDecompressor>(file.data() + chosen->offset, chosen->size);
+        const std::uint64_t decoding = SmoothDecodingBytes(*decompressor, memory.thumbnails);
+        // A preview's decoding may hold more than the photograph's: somewhat wider rows at the scale libjpeg picks
+        // for it, or, of a progressive preview, every block's coefficients. That is worth its speed unless it would
+        // fail a thumbnail that the photograph's decoding makes, as a job larger than the budget fails.
+        if (decoding > memory.decoding && memory.Total() - memory.decoding + decoding > AvailableMemoryBytes())
+            return nullptr;
+        memory.decoding = decoding;
+        return decompressor;
+    } catch (const Exception&) {
+        return nullptr;
+    }
+}
+
+// Decodes the thumbnails from the embedded preview: false, when libjpeg refuses it or warns of damaged data in it,
+// so that the photograph is decoded instead and the thumbnails show nothing of a damaged preview.
+bool DecodeEmbeddedPreview(JpegDecompressor& preview, const std::vector<TSmoothTarget>& smooth, TMemoryShare& share,
+                           const ColourTransform* colour)
+{
+    std::vector<std::string> warnings;
+    try {
+        DecodeSmoothThumbnails(preview, smooth, share, &warnings, colour);
+    } catch (const Exception&) {
+        return false;
+    }
+    return warnings.empty();
+}
+
 // Decodes the loaded picture once into every stored bitmap, sized before anything is decoded, as the window sizes
 // its thumbnail. Smooth thumbnails are filtered; those without pixels, and all without smooth, are drawn as the
-// window draws, so that their faults read as the window's. Returns libjpeg's warnings.
-std::vector<std::string> DecodeStored(TJPEGImage& picture, const ThumbnailSettings& settings,
-                                      const ThumbnailJobMemory& memory, std::vector<TBitmap>& stored,
-                                      TMemoryShare& share, const ColourTransform* colour)
+// window draws, so that their faults read as the window's. Returns libjpeg's warnings. With embedded, the smooth
+// thumbnails are decoded from that preview instead; nothing when it fails to decode.
+std::optional<std::vector<std::string>> DecodeStored(TJPEGImage& picture, const ThumbnailSettings& settings,
+                                                     const ThumbnailJobMemory& memory, std::vector<TBitmap>& stored,
+                                                     TMemoryShare& share, const ColourTransform* colour,
+                                                     JpegDecompressor* embedded)
 {
     std::vector<TSmoothTarget> smooth;
     std::vector<TDrawTarget> drawn;
@@ -63,6 +125,11 @@ std::vector<std::string> DecodeStored(TJPEGImage& picture, const ThumbnailSettin
     if (smooth.empty()) {
         picture.DrawOnce(drawn, share, colour);
         return picture.Warnings();
+    }
+    if (embedded) {
+        if (!DecodeEmbeddedPreview(*embedded, smooth, share, colour))
+            return std::nullopt;
+        return std::vector<std::string>();
     }
     std::vector<std::string> warnings;
     DecodeSmoothThumbnails(*picture.TakeDecompressor(), smooth, share, &warnings, colour);
@@ -124,13 +191,14 @@ std::vector<std::uint8_t> EncodeThumbnail(const TBitmap& shown, TEncoding encodi
     return EncodeImage(shown, encoding);
 }
 
-}  // namespace
-
 // The reservation outlives the picture and the bitmaps live inside the picture's scope, so the bitmaps are
-// released first on every path and the reservation last.
-std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
-                                                const std::vector<ThumbnailRequest>& requests,
-                                                const ThumbnailSettings& settings, const ThumbnailPreview& preview)
+// released first on every path and the reservation last. With tryEmbedded, a preview the settings allow is decoded
+// instead of the photograph (reserving what its decoding takes); nothing when it fails to decode, before anything
+// is saved or shown.
+std::optional<std::vector<ThumbnailResult>> MakeThumbnails(const std::string& source,
+                                                           const std::vector<ThumbnailRequest>& requests,
+                                                           const ThumbnailSettings& settings,
+                                                           const ThumbnailPreview& preview, bool tryEmbedded)
 {
     std::vector<TThumbnailBox> sizes;
     for (const ThumbnailRequest& request : requests)
@@ -140,6 +208,8 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
     int orientation = 1;
     ThumbnailJobMemory memory;
     ThumbnailColourSource colourSource;
+    // Over the file's bytes: let go before they are.
+    std::unique_ptr<JpegDecompressor> embedded;
     for (;;) {
         picture.LoadFromFile(source, job);
         if (settings.admit)
@@ -149,11 +219,14 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
         colourSource = ReadColourSource(picture, settings);
         memory = ThumbnailJobBytes(picture, settings, orientation, sizes);
         memory.colour = colourSource.Bytes();
+        if (tryEmbedded)
+            embedded = EmbeddedPreviewDecompressor(picture, settings, memory);
         const std::uint64_t need = memory.Total();
         if (need <= job.Bytes() || job.TryGrow(need - job.Bytes()))
             break;
         // Waiting while holding the file's bytes could leave two jobs each waiting for the other's: they are given
         // back, the whole job waits for room holding nothing, and the file is read again.
+        embedded.reset();
         picture.LoadFromMemory({});
         colourSource = {};
         job.Release();
@@ -182,8 +255,11 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
     const TShareDraw storedBytes(share, thumbnailBytes);
     std::vector<TBitmap> stored(requests.size());
     std::vector<std::string> warnings = colour.Warnings();
-    const std::vector<std::string> decoded = DecodeStored(picture, settings, memory, stored, share, colour.Transform());
-    warnings.insert(warnings.end(), decoded.begin(), decoded.end());
+    const std::optional<std::vector<std::string>> decoded =
+        DecodeStored(picture, settings, memory, stored, share, colour.Transform(), embedded.get());
+    if (!decoded)
+        return std::nullopt;
+    warnings.insert(warnings.end(), decoded->begin(), decoded->end());
     warnings.insert(warnings.end(), metadataWarnings.begin(), metadataWarnings.end());
 
     std::vector<ThumbnailResult> results(requests.size());
@@ -210,6 +286,21 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
         stored[k].SetSize(0, 0);
     }
     return results;
+}
+
+}  // namespace
+
+std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
+                                                const std::vector<ThumbnailRequest>& requests,
+                                                const ThumbnailSettings& settings, const ThumbnailPreview& preview)
+{
+    std::optional<std::vector<ThumbnailResult>> results =
+        MakeThumbnails(source, requests, settings, preview, settings.embeddedPreview);
+    // A preview that failed to decode: the job starts over from the photograph, whose decoding takes more than was
+    // reserved for the preview's, and which may have to wait for room holding nothing.
+    if (!results)
+        results = MakeThumbnails(source, requests, settings, preview, false);
+    return std::move(*results);
 }
 
 ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string& thumbnailPath,

@@ -61,6 +61,12 @@ struct ThumbnailResult {
 // crops make the thumbnail of the whole picture covering the box and cut the kept part once it is turned, an
 // attention crop where AttentionWindow finds most to look at.
 //
+// With settings.embeddedPreview and smooth, the thumbnails are decoded from a preview the photograph holds when one
+// suits them all (ChooseEmbeddedPreview) and does not make the job larger than the budget: at the same sides,
+// turned by the photograph's orientation, with its metadata and profile, and with the preview's decoding reserved
+// instead of the photograph's. A preview that fails to decode, or of which libjpeg warns, gives way to the
+// photograph: the job starts over without it, its warnings dropped.
+//
 // Meant for several at once on as many threads: the file's bytes are reserved before they are read, then, from
 // the header read once, everything the path will hold (ThumbnailJobBytes), so that a job that fits alone waits for
 // room beside the others instead of failing or exhausting the memory, and one that does not fails with

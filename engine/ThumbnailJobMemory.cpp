@@ -85,6 +85,15 @@ std::uint64_t DisplayBitmapBytes(const TThumbnailSize& size)
     return Side(size.Width) * 4 * Side(size.Height);
 }
 
+std::uint64_t SmoothDecodingBytes(JpegDecompressor& decompressor, const std::vector<ThumbnailPieces>& thumbnails)
+{
+    std::vector<TSmoothTarget> targets;
+    for (const ThumbnailPieces& pieces : thumbnails)
+        if (pieces.stored.Width > 0 && pieces.stored.Height > 0)
+            targets.push_back({pieces.stored.Width, pieces.stored.Height, nullptr});
+    return SmoothThumbnailBytes(decompressor, targets);
+}
+
 ThumbnailJobMemory ThumbnailJobBytes(TJPEGImage& picture, const ThumbnailSettings& settings, int orientation,
                                      const std::vector<TThumbnailBox>& sizes)
 {
@@ -95,7 +104,7 @@ ThumbnailJobMemory ThumbnailJobBytes(TJPEGImage& picture, const ThumbnailSetting
     if (settings.keepMetadata)
         memory.metadata = MetadataParseBytes(metadataBytes);
     const bool swapped = SwapsSides(orientation);
-    std::vector<TSmoothTarget> smoothTargets;
+    bool anyPixels = false;
     for (const TThumbnailBox& size : sizes) {
         ThumbnailPieces pieces;
         // Also for an empty picture, whose size raises as the window's sizing does.
@@ -131,12 +140,11 @@ ThumbnailJobMemory ThumbnailJobBytes(TJPEGImage& picture, const ThumbnailSetting
         pieces.saving = SavingBytes(settings, shownWidth, shownHeight, picture.ProgressiveEncoding());
         if (settings.keepMetadata)
             pieces.saving += MetadataWritingBytes(metadataBytes, shownWidth, shownHeight);
-        if (pieces.stored.Width > 0 && pieces.stored.Height > 0)
-            smoothTargets.push_back({pieces.stored.Width, pieces.stored.Height, nullptr});
+        anyPixels = anyPixels || (pieces.stored.Width > 0 && pieces.stored.Height > 0);
         memory.thumbnails.push_back(pieces);
     }
-    if (settings.smooth && !smoothTargets.empty() && picture.Decompressor())
-        memory.decoding = SmoothThumbnailBytes(*picture.Decompressor(), smoothTargets);
+    if (settings.smooth && anyPixels && picture.Decompressor())
+        memory.decoding = SmoothDecodingBytes(*picture.Decompressor(), memory.thumbnails);
     else
         memory.decoding =
             picture.DecodingBytes(settings.smooth ? JpegCodings::WithArithmetic : JpegCodings::HuffmanOnly);

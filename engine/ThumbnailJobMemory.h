@@ -8,6 +8,7 @@
 #include "thumbnail/ThumbnailBox.h"
 #include "thumbnail/ThumbnailSize.h"
 
+class JpegDecompressor;
 class TJPEGImage;
 struct ThumbnailSettings;
 
@@ -55,6 +56,11 @@ struct ThumbnailJobMemory {
 // show.
 ThumbnailJobMemory ThumbnailJobBytes(TJPEGImage& picture, const ThumbnailSettings& settings, int orientation,
                                      const std::vector<TThumbnailBox>& sizes);
+
+// What the smooth decoding of a job's thumbnails (those with pixels) draws when it runs on decompressor, which has
+// read its file's header and is left ready for it: the photograph's, or an embedded preview's decoded instead to the
+// same sides. Raises the decoding's refusals of what it cannot decode.
+std::uint64_t SmoothDecodingBytes(JpegDecompressor& decompressor, const std::vector<ThumbnailPieces>& thumbnails);
 
 // The bytes of a display bitmap (32 bits a pixel) of size.
 std::uint64_t DisplayBitmapBytes(const TThumbnailSize& size);

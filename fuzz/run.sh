@@ -11,10 +11,10 @@ shift || true
 build=${TOLVANER_FUZZ_BUILD:-build-fuzz}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(jpeg_thumbnail_fuzzer one_pass_fuzzer size_text_fuzzer thumbnail_path_fuzzer icc_profile_fuzzer
-                                   metadata_fuzzer smooth_thumbnail_fuzzer)
+                                   metadata_fuzzer smooth_thumbnail_fuzzer embedded_preview_fuzzer)
 
 declare -A folder=([jpeg_thumbnail_fuzzer]=jpeg [one_pass_fuzzer]=jpeg [size_text_fuzzer]=size-text [thumbnail_path_fuzzer]=thumbnail-path [icc_profile_fuzzer]=icc
-                   [metadata_fuzzer]=metadata [smooth_thumbnail_fuzzer]=jpeg)
+                   [metadata_fuzzer]=metadata [smooth_thumbnail_fuzzer]=jpeg [embedded_preview_fuzzer]=embedded-preview)
 
 # Coverage guides the fuzzer only through code compiled for it, and the system's libjpeg is not: by default the
 # fuzzer sees our own branches alone. TOLVANER_FUZZ_LIBJPEG names a libjpeg built for it (fuzz/build-libjpeg.sh).
@@ -37,7 +37,10 @@ for target in "${targets[@]}"; do
     echo "== $target: $seconds s"
     # A decoding that takes more than 10 s or 2 GB is a finding too.
     ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
-    "$build/fuzz/$target" "$build/corpus/$target" "fuzz/corpus/$name" "${kept[@]}" \
+    # Seeds the build writes (fuzz/CMakeLists.txt) instead of committed ones.
+    seeds=fuzz/corpus/$name
+    [ -d "$seeds" ] || seeds=$build/fuzz/seeds/$name
+    "$build/fuzz/$target" "$build/corpus/$target" "$seeds" "${kept[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="$build/findings/$target/" -print_final_stats=1 2>&1 |
         grep --line-buffered -E '^(#[0-9]+[[:space:]]+(INITED|DONE|pulse)|==|SUMMARY|stat::|artifact|Done|.*property broken)' || true

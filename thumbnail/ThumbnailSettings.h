@@ -43,4 +43,9 @@ struct ThumbnailSettings {
     bool toSrgb = false;
     // How a thumbnail meets its box (tolvaner-thumb --crop): fitted inside it unless asked to fill it.
     TCrop crop = TCrop::None;
+    // With smooth: when the photograph holds a preview of its own (EXIF's thumbnail, a Multi-Picture image) large
+    // enough for every thumbnail and of its aspect ratio (ChooseEmbeddedPreview), the thumbnails are decoded from the
+    // preview instead, at the same sides, turned and given the photograph's metadata and profile as they would be.
+    // Off in the window and the plain command line, whose thumbnails always come from the photograph.
+    bool embeddedPreview = false;
 };

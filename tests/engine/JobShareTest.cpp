@@ -9,6 +9,7 @@
 #include "JpegEdits.h"
 #include "JpegFixtures.h"
 #include "PictureTestHelpers.h"
+#include "PreviewFixtures.h"
 #include "engine/ThumbnailFile.h"
 #include "memory/MemoryShare.h"
 
@@ -108,6 +109,73 @@ TEST(JobShare, EveryStepOfEveryPathDrawsWithinTheJobsShare)
             // The decoding holds at least a row of the photograph's blocks: 16 rows of 1200 pixels.
             EXPECT_GE(largest, std::uint64_t(1200) * 16 * 3);
         }
+}
+
+}  // namespace
+
+namespace {
+
+// The draws of making the 256 thumbnail of bytes with settings, every one within what the share had left.
+std::vector<Draw> DrawsOf(const std::vector<std::uint8_t>& bytes, const ThumbnailSettings& settings)
+{
+    QTemporaryDir dir;
+    const std::string source = dir.path().toStdString() + "/photo.jpg";
+    fixtures::WriteFileBytes(source, bytes);
+    draws.clear();
+    EXPECT_EQ(Message([&] { MakeThumbnailFile(source, dir.path().toStdString() + "/out.jpg", settings); }),
+              "(no exception)");
+    for (const Draw& draw : draws)
+        EXPECT_LE(draw.bytes, draw.left) << "a step asked for more than the share had left";
+    return draws;
+}
+
+TEST(JobShare, AJobDecodingAPreviewReservesItsDecodingInsteadOfThePhotographs)
+{
+    // A progressive photograph, whose smooth decoding holds every block's coefficients: 2400 x 1600 at 4:2:0 has
+    // 300 x 200 luma blocks and twice 150 x 100 chroma blocks of 64 coefficients of 2 bytes, 11.52 MB. Its 600 x 400
+    // baseline preview holds some rows.
+    const std::uint8_t grey[3] = {128, 128, 128};
+    const std::vector<std::uint8_t> file = previews::WithMultiPicture(
+        previews::FlatJpeg(2400, 1600, grey, nullptr, true), {{0x010002, previews::FlatJpeg(600, 400, grey)}});
+    ThumbnailSettings settings{256};
+    settings.smooth = true;
+    const std::vector<Draw> photograph = DrawsOf(file, settings);
+    settings.embeddedPreview = true;
+    const std::vector<Draw> preview = DrawsOf(file, settings);
+    ASSERT_FALSE(photograph.empty());
+    ASSERT_FALSE(preview.empty());
+    for (const Draw& draw : preview)
+        EXPECT_EQ(draw.share, preview.front().share) << "the share changed during the job";
+    EXPECT_GE(photograph.front().share, preview.front().share + std::uint64_t(300 * 200 + 2 * 150 * 100) * 64 * 2);
+    // Without smooth the photograph is drawn as ever, and so reserved.
+    settings.smooth = false;
+    const std::vector<Draw> drawn = DrawsOf(file, settings);
+    settings.embeddedPreview = false;
+    const std::vector<Draw> drawnWithout = DrawsOf(file, settings);
+    ASSERT_FALSE(drawn.empty());
+    ASSERT_FALSE(drawnWithout.empty());
+    EXPECT_EQ(drawn.front().share, drawnWithout.front().share);
+}
+
+TEST(JobShare, AJobWhosePreviewFailsToDecodeDrawsWithinTheShareItReservesForThePhotograph)
+{
+    const std::uint8_t grey[3] = {128, 128, 128};
+    std::vector<std::uint8_t> cut = previews::FlatJpeg(600, 400, grey);
+    cut.resize(cut.size() / 2);
+    const std::vector<std::uint8_t> file =
+        previews::WithMultiPicture(previews::FlatJpeg(2400, 1600, grey, nullptr, true), {{0x010002, cut}});
+    ThumbnailSettings settings{256};
+    settings.smooth = true;
+    const std::vector<Draw> photograph = DrawsOf(file, settings);
+    settings.embeddedPreview = true;
+    const std::vector<Draw> fallen = DrawsOf(file, settings);
+    // The photograph's own job follows the preview's: its draws, each within its share, are the photograph's.
+    ASSERT_GT(fallen.size(), photograph.size());
+    const std::vector<Draw> last(fallen.end() - std::ptrdiff_t(photograph.size()), fallen.end());
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        EXPECT_EQ(last[i].bytes, photograph[i].bytes);
+        EXPECT_EQ(last[i].share, photograph[i].share);
+    }
 }
 
 }  // namespace
