@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -194,6 +197,132 @@ void FinishStep(void* context)
     jpeg_finish_compress(&static_cast<WriteJob*>(context)->cinfo);
 }
 
+// Little-endian TIFF-style fields, as the EXIF and MPF segments below are written.
+void Put16(std::vector<std::uint8_t>& out, unsigned value)
+{
+    out.push_back(std::uint8_t(value & 0xff));
+    out.push_back(std::uint8_t((value >> 8) & 0xff));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    Put16(out, value & 0xffff);
+    Put16(out, value >> 16);
+}
+
+// One IFD entry whose value fits in its four bytes (or is an offset to it).
+void PutEntry(std::vector<std::uint8_t>& out, unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value)
+{
+    Put16(out, tag);
+    Put16(out, type);
+    Put32(out, count);
+    Put32(out, value);
+}
+
+constexpr unsigned kShort = 3;
+constexpr unsigned kLong = 4;
+constexpr unsigned kUndefined = 7;
+
+// A segment: marker, big-endian length (which counts itself), body.
+std::vector<std::uint8_t> Segment(std::uint8_t marker, const std::vector<std::uint8_t>& body)
+{
+    const std::size_t length = body.size() + 2;
+    if (length > 0xffff)
+        throw std::runtime_error("a segment of " + std::to_string(length) + " bytes does not fit in a JPEG marker");
+    std::vector<std::uint8_t> out;
+    out.reserve(length + 2);
+    for (const std::uint8_t byte : {std::uint8_t(0xff), marker, std::uint8_t(length >> 8), std::uint8_t(length & 0xff)})
+        out.push_back(byte);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// A photograph from WritePhoto, without its SOI and the JFIF APP0 libjpeg puts first: what follows a camera's
+// own application segments.
+std::vector<std::uint8_t> WrittenPhotoBody(const PhotoRecipe& recipe, const std::string& path)
+{
+    WritePhoto(recipe, path);
+    std::vector<std::uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(path.c_str());
+    std::size_t at = 2;
+    if (bytes.size() < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        throw std::runtime_error("not a JPEG file: " + path);
+    if (bytes.size() > 6 && bytes[2] == 0xff && bytes[3] == 0xe0)
+        at = 4 + (std::size_t(bytes[4]) << 8 | bytes[5]);
+    return std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(at), bytes.end());
+}
+
+// The same scene at longSide on the longer side, the shorter side in the photograph's proportion.
+PhotoRecipe PreviewOf(const PhotoRecipe& recipe, int longSide)
+{
+    PhotoRecipe preview = recipe;
+    preview.coding = PhotoCoding::Baseline;
+    if (recipe.width >= recipe.height) {
+        preview.width = longSide;
+        preview.height = int(std::lround(double(longSide) * recipe.height / recipe.width));
+    } else {
+        preview.height = longSide;
+        preview.width = int(std::lround(double(longSide) * recipe.width / recipe.height));
+    }
+    return preview;
+}
+
+// Exif APP1: TIFF header, IFD0 with the orientation, IFD1 with the compression and the offset and length of the
+// JPEG preview that follows it.
+std::vector<std::uint8_t> ExifSegment(const std::vector<std::uint8_t>& preview)
+{
+    std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0};
+    Put32(tiff, 8);
+    const std::uint32_t ifd1 = 8 + 2 + 12 + 4;
+    Put16(tiff, 1);
+    PutEntry(tiff, 0x0112, kShort, 1, 1);  // Orientation: upright
+    Put32(tiff, ifd1);
+    const std::uint32_t data = ifd1 + 2 + 3 * 12 + 4;
+    Put16(tiff, 3);
+    PutEntry(tiff, 0x0103, kShort, 1, 6);  // Compression: JPEG
+    PutEntry(tiff, 0x0201, kLong, 1, data);
+    PutEntry(tiff, 0x0202, kLong, 1, std::uint32_t(preview.size()));
+    Put32(tiff, 0);
+    tiff.insert(tiff.end(), preview.begin(), preview.end());
+    std::vector<std::uint8_t> body = {'E', 'x', 'i', 'f', 0, 0};
+    body.insert(body.end(), tiff.begin(), tiff.end());
+    return Segment(0xe1, body);
+}
+
+// MPF APP2: the MP header (offsets count from it), the MP Index IFD with the version, the number of images and
+// their MPEntry list: the photograph (the representative Baseline MP Primary Image, offset 0) and a large
+// thumbnail at previewOffset from the MP header.
+std::vector<std::uint8_t> MpfSegment(std::uint32_t primarySize, std::uint32_t previewSize, std::uint32_t previewOffset)
+{
+    std::vector<std::uint8_t> header = {'I', 'I', 42, 0};
+    Put32(header, 8);
+    const std::uint32_t entries = 8 + 2 + 3 * 12 + 4;
+    Put16(header, 3);
+    PutEntry(header, 0xb000, kUndefined, 4,
+             std::uint32_t('0') | std::uint32_t('1') << 8 | std::uint32_t('0') << 16 | std::uint32_t('0') << 24);
+    PutEntry(header, 0xb001, kLong, 1, 2);
+    PutEntry(header, 0xb002, kUndefined, 2 * 16, entries);
+    Put32(header, 0);
+    Put32(header, 0x20030000);  // representative, JPEG, Baseline MP Primary Image
+    Put32(header, primarySize);
+    Put32(header, 0);
+    Put32(header, 0);           // no dependent images
+    Put32(header, 0x00010002);  // JPEG, Large Thumbnail (full-HD class)
+    Put32(header, previewSize);
+    Put32(header, previewOffset);
+    Put32(header, 0);
+    std::vector<std::uint8_t> body = {'M', 'P', 'F', 0};
+    body.insert(body.end(), header.begin(), header.end());
+    return Segment(0xe2, body);
+}
+
+// The MPF segment's size does not depend on the offsets it holds.
+constexpr std::size_t kMpfSegmentSize = 2 + 2 + 4 + 8 + 2 + 3 * 12 + 4 + 2 * 16;
+
 }  // namespace
 
 void WritePhoto(const PhotoRecipe& recipe, const std::string& path, const std::vector<std::uint8_t>& iccProfile)
@@ -235,4 +364,38 @@ void WritePhoto(const PhotoRecipe& recipe, const std::string& path, const std::v
     if (code != 0 || !written)
         throw std::runtime_error("cannot write " + path +
                                  (code != 0 ? " (libjpeg code " + std::to_string(code) + ")" : ""));
+}
+
+void WritePhotoWithPreviews(const PhotoRecipe& recipe, const std::string& path, int exifLongSide, int mpfLongSide)
+{
+    const std::string scratch = path + ".part";
+    const std::vector<std::uint8_t> primary = WrittenPhotoBody(recipe, scratch);
+    std::vector<std::uint8_t> exifPreview = {0xff, 0xd8};
+    const std::vector<std::uint8_t> exifBody = WrittenPhotoBody(PreviewOf(recipe, exifLongSide), scratch);
+    exifPreview.insert(exifPreview.end(), exifBody.begin(), exifBody.end());
+    std::vector<std::uint8_t> mpfPreview = {0xff, 0xd8};
+    const std::vector<std::uint8_t> mpfBody = WrittenPhotoBody(PreviewOf(recipe, mpfLongSide), scratch);
+    mpfPreview.insert(mpfPreview.end(), mpfBody.begin(), mpfBody.end());
+
+    const std::vector<std::uint8_t> exif = ExifSegment(exifPreview);
+    // SOI, APP1, then the MP header inside APP2 after its marker, length and identifier.
+    const std::size_t mpHeader = 2 + exif.size() + 2 + 2 + 4;
+    const std::size_t primarySize = 2 + exif.size() + kMpfSegmentSize + primary.size();
+    const std::vector<std::uint8_t> mpf =
+        MpfSegment(std::uint32_t(primarySize), std::uint32_t(mpfPreview.size()), std::uint32_t(primarySize - mpHeader));
+    if (mpf.size() != kMpfSegmentSize)
+        throw std::runtime_error("the MPF segment has an unexpected size");
+
+    std::vector<std::uint8_t> file = {0xff, 0xd8};
+    for (const std::vector<std::uint8_t>* part : {&exif, &mpf, &primary, &std::as_const(mpfPreview)})
+        file.insert(file.end(), part->begin(), part->end());
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        throw std::runtime_error("cannot create " + path);
+    // On disk before anything is timed, as WritePhoto leaves its files.
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size() && std::fflush(out) == 0 &&
+                         fsync(fileno(out)) == 0;
+    std::fclose(out);
+    if (!written)
+        throw std::runtime_error("cannot write " + path);
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include <jpeglib.h>
+#include <png.h>
 
 namespace {
 
@@ -105,6 +106,25 @@ RgbPicture DecodeRgbFile(const std::string& path)
     RgbPicture picture;
     if (file.empty() || !Decode(file, picture))
         throw std::runtime_error("cannot decode " + path);
+    return picture;
+}
+
+RgbPicture DecodeRgbPngFile(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        throw std::runtime_error("cannot read " + path + ": " + image.message);
+    image.format = PNG_FORMAT_RGB;
+    RgbPicture picture;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
+        const std::string message = image.message;
+        png_image_free(&image);
+        throw std::runtime_error("cannot decode " + path + ": " + message);
+    }
     return picture;
 }
 

@@ -15,6 +15,10 @@ struct RgbPicture {
 // components are refused). Raises std::runtime_error when the file cannot be read or decoded.
 RgbPicture DecodeRgbFile(const std::string& path);
 
+// A PNG file through libpng's simplified reading, as RGB (grey widened, alpha composed onto black). Raises
+// std::runtime_error when the file cannot be read or decoded.
+RgbPicture DecodeRgbPngFile(const std::string& path);
+
 // The careful reference a smooth thumbnail is judged against: the full-size picture reduced to width x height
 // by a separable Lanczos-3 filter widened by the ratio (properly antialiased), computed in double precision,
 // written here independently of the program's fixed-point filter. Three values per pixel, not rounded.

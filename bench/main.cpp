@@ -16,6 +16,7 @@
 #include "bench/ChildProcess.h"
 #include "bench/ColourRun.h"
 #include "bench/CropRun.h"
+#include "bench/DesktopRun.h"
 #include "bench/FormatsRun.h"
 #include "bench/LibjpegFloor.h"
 #include "bench/MetadataRun.h"
@@ -29,7 +30,7 @@ const char* const kUsage =
     "                      [--no-startup] [--no-folders] [--results FILE] [--program TOLVANER]\n"
     "                      [--thumbnailer TOLVANER-THUMB] [--no-smooth | --smooth-only] [--smooth-copies N]\n"
     "                      [--no-formats | --formats-only] [--no-crop | --crop-only] [--no-colour | --colour-only]\n"
-    "                      [--no-metadata | --metadata-only]\n"
+    "                      [--no-metadata | --metadata-only] [--no-desktop | --desktop-only]\n"
     "Times the thumbnail path against libjpeg's floor and the usual tools on generated photographs, then\n"
     "tolvaner-thumb on folders (16 copies of each large photograph, 200 of the 1 MP one) against\n"
     "vipsthumbnail and convert, times the program's start-up, prints the results and writes them to FILE\n"
@@ -42,8 +43,11 @@ const char* const kUsage =
     "Then --crop -s 256x256 --smooth of a 24 MP photograph against -s 256 --smooth; --crop-only runs that part\n"
     "alone. Then a 24 MP CMYK photograph with a profile, --smooth -s 640 against vipsthumbnail; --colour-only\n"
     "runs that part alone. Then --smooth --keep-metadata against --smooth on a folder of 200 x 1 MP photographs\n"
-    "with a camera's metadata; --metadata-only runs that part alone. A --X-only runs that part and any other\n"
-    "asked for alone; --no-X leaves it out.\n"
+    "with a camera's metadata; --metadata-only runs that part alone. Then tolvaner-thumb --thumbnailer 256\n"
+    "against gdk-pixbuf-thumbnailer -s 256 on 24 MP baseline, progressive and previewed photographs (time, memory,\n"
+    "PSNR) and --desktop-cache of a folder of 100 against gdk-pixbuf-thumbnailer at 128 and 256 over xargs -P;\n"
+    "--desktop-only runs that part alone. A --X-only runs that part and any other asked for alone; --no-X leaves\n"
+    "it out.\n"
     "By hand: tolvaner-bench generate DIR writes the photographs into DIR; tolvaner-bench path|floor FILE N runs\n"
     "our thumbnail path or libjpeg's floor once on FILE at target size N and prints its figures.\n";
 
@@ -94,6 +98,10 @@ int GeneratePhotos(const std::string& directory)
             WritePhoto(photo, directory + "/" + photo.fileName);
             std::cout << directory << "/" << photo.fileName << ": " << photo.label << "\n";
         }
+        // The desktop part's photograph with a camera's previews.
+        const PhotoRecipe photo = BenchPhotos(false).front();
+        WritePhotoWithPreviews(photo, directory + "/previews.jpg", 384, 1920);
+        std::cout << directory << "/previews.jpg: " << photo.label << " with previews of 384 (EXIF) and 1920 (MPF)\n";
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;
@@ -113,8 +121,8 @@ int main(int argc, char** argv)
     BenchOptions options;
     // The parts after the thumbnail path's: each runs unless left out, or, once any is asked for alone, only those
     // asked for.
-    std::map<std::string, bool> parts = {
-        {"smooth", true}, {"formats", true}, {"crop", true}, {"colour", true}, {"metadata", true}};
+    std::map<std::string, bool> parts = {{"smooth", true}, {"formats", true},  {"crop", true},
+                                         {"colour", true}, {"metadata", true}, {"desktop", true}};
     std::set<std::string> only;
     int smoothCopies = 100;
     options.self = SelfPath();
@@ -210,7 +218,8 @@ int main(int argc, char** argv)
         !runPart("formats", FormatsOptions{}, RunFormatsBenchmark, FormatFormatsReport) ||
         !runPart("crop", CropOptions{}, RunCropBenchmark, FormatCropReport) ||
         !runPart("colour", ColourOptions{}, RunColourBenchmark, FormatColourReport) ||
-        !runPart("metadata", MetadataOptions{}, RunMetadataBenchmark, FormatMetadataReport))
+        !runPart("metadata", MetadataOptions{}, RunMetadataBenchmark, FormatMetadataReport) ||
+        !runPart("desktop", DesktopOptions{}, RunDesktopBenchmark, FormatDesktopReport))
         return 1;
     std::cout << report;
     std::ofstream file(resultsPath);
