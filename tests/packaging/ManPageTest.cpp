@@ -146,7 +146,8 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
                                              "--help",
                                              "--version",
                                              "--format",
-                                             "--subsampling"}));
+                                             "--subsampling",
+                                             "--thumbnailer"}));
     const std::set<std::string> inPage = options(page.output);
     for (const std::string& option : inHelp)
         EXPECT_EQ(inPage.count(option), 1u) << option << " is not in the manual page";
