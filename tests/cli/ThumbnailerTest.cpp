@@ -6,6 +6,7 @@
 
 #include "FormatReaders.h"
 #include "JpegEdits.h"
+#include "PreviewFixtures.h"
 #include "ThumbFixture.h"
 
 // The desktop's thumbnailer mode through the real program, as a file manager runs it: the PNG it writes read back
@@ -102,6 +103,45 @@ TEST_F(Thumbnailer, WritesTheUprightBlendedPngThatSmoothMakes)
         EXPECT_TRUE(made.rgb == expected.rgb);
         ASSERT_EQ(::unlink(Path("smooth.png").c_str()), 0);
         ASSERT_EQ(::unlink(output.c_str()), 0);
+    }
+}
+
+// A camera's preview is decoded instead of the photograph when it is at least the thumbnail's size: the photograph is
+// red, its Multi-Picture preview blue, its EXIF thumbnail green, so the thumbnail's colour tells which was decoded.
+TEST_F(Thumbnailer, TakesTheCamerasPreviewWhenItIsLargeEnough)
+{
+    constexpr std::uint8_t kRed[3] = {220, 30, 30};
+    constexpr std::uint8_t kBlue[3] = {30, 30, 220};
+    constexpr std::uint8_t kGreen[3] = {30, 200, 30};
+    previews::ExifThumbnail exif;
+    exif.orientation = 6;
+    exif.thumbnail = previews::FlatJpeg(240, 160, kGreen);
+    const Bytes photograph =
+        previews::AfterSoi(previews::WithMultiPicture(previews::FlatJpeg(2400, 1600, kRed),
+                                                      {{0x010002, previews::FlatJpeg(960, 640, kBlue)}}),
+                           previews::ExifSegment(exif));
+    const std::string source = File("camera.jpg", photograph);
+    struct Case {
+        int size;
+        const std::uint8_t* colour;
+        const char* decoded;
+    };
+    for (const Case& c : {Case{128, kGreen, "the EXIF thumbnail"}, Case{240, kGreen, "the EXIF thumbnail"},
+                          Case{256, kBlue, "the Multi-Picture preview"}, Case{960, kBlue, "the Multi-Picture preview"},
+                          Case{961, kRed, "the photograph"}}) {
+        SCOPED_TRACE(c.decoded);
+        SCOPED_TRACE(c.size);
+        const ThumbRun run = Thumb({"--thumbnailer", std::to_string(c.size), source, Path("out.png")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const ReadPicture made = Read("out.png");
+        ASSERT_EQ(made.failure, "");
+        // Turned by the photograph's orientation, whichever picture was decoded.
+        EXPECT_EQ(made.width, int(std::lround(c.size * 1600.0 / 2400)));
+        EXPECT_EQ(made.height, c.size);
+        const std::size_t middle = (std::size_t(made.height / 2) * made.width + made.width / 2) * 3;
+        ASSERT_LT(middle + 2, made.rgb.size());
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(made.rgb[middle + k], c.colour[k], 6) << k;
     }
 }
 
