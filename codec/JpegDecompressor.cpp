@@ -89,6 +89,42 @@ void Finish(void* context)
     jpeg_finish_decompress(static_cast<j_decompress_ptr>(context));
 }
 
+struct ScanReading {
+    j_decompress_ptr cinfo;
+    int scan;
+    boolean ended;
+};
+
+void ReadScans(void* context)
+{
+    auto* reading = static_cast<ScanReading*>(context);
+    const j_decompress_ptr cinfo = reading->cinfo;
+    for (;;) {
+        // Called as jpeg_start_decompress calls it while it reads, for the limit on scans.
+        if (cinfo->progress != nullptr)
+            (*cinfo->progress->progress_monitor)(reinterpret_cast<j_common_ptr>(cinfo));
+        const int read = jpeg_consume_input(cinfo);
+        // A source in memory never suspends; it ends the picture where the data ends.
+        if (read == JPEG_REACHED_EOI || read == JPEG_SUSPENDED) {
+            reading->ended = TRUE;
+            return;
+        }
+        if (read == JPEG_SCAN_COMPLETED && cinfo->input_scan_number >= reading->scan)
+            return;
+    }
+}
+
+void StartOutputPass(void* context)
+{
+    const auto cinfo = static_cast<j_decompress_ptr>(context);
+    jpeg_start_output(cinfo, cinfo->input_scan_number);
+}
+
+void Abort(void* context)
+{
+    jpeg_abort_decompress(static_cast<j_decompress_ptr>(context));
+}
+
 }  // namespace
 
 JpegDecompressor::JpegDecompressor(const std::uint8_t* data, std::size_t size)
@@ -163,4 +199,26 @@ void JpegDecompressor::StartDecompress(std::uint64_t memoryLimit)
 void JpegDecompressor::FinishDecompress()
 {
     Run(Finish, &state_->cinfo);
+}
+
+ScanProgression JpegDecompressor::ReadScanProgression() const
+{
+    return ::ReadScanProgression(state_->cinfo, state_->data, state_->size);
+}
+
+bool JpegDecompressor::ReadScansThrough(int scan)
+{
+    ScanReading reading{&state_->cinfo, scan, FALSE};
+    Run(ReadScans, &reading);
+    return reading.ended != FALSE;
+}
+
+void JpegDecompressor::StartOutput()
+{
+    Run(StartOutputPass, &state_->cinfo);
+}
+
+void JpegDecompressor::AbortDecompress()
+{
+    Run(Abort, &state_->cinfo);
 }

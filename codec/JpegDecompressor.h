@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/JpegErrorManager.h"
+#include "codec/JpegScanLimit.h"
 
 struct JpegDecompressorState;
 
@@ -41,6 +42,18 @@ public:
     // memory other jobs were promised.
     void StartDecompress(std::uint64_t memoryLimit);
     void FinishDecompress();
+
+    // The file's scans as their headers show them (ReadScanProgression), without decoding any.
+    ScanProgression ReadScanProgression() const;
+    // In libjpeg's buffered-image mode (buffered_image set before StartDecompress, which then reads no scan): reads
+    // the file's scans up to the end of scan number scan (from 1, as libjpeg counts them), or up to its end when it
+    // has fewer. Returns whether libjpeg came to the end of the file.
+    bool ReadScansThrough(int scan);
+    // Then starts the output of the coefficients read so far, as jpeg_start_decompress starts it after every scan.
+    void StartOutput();
+    // Ends the decoding where it is, reading nothing more of the file (so that nothing unread is warned of), and
+    // leaves the decompressor as FinishDecompress leaves it.
+    void AbortDecompress();
 
 private:
     std::unique_ptr<JpegDecompressorState> state_;

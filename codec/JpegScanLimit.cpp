@@ -109,25 +109,37 @@ bool ScansWithinLimit(std::uint64_t scans, JDIMENSION width, JDIMENSION height)
     return scans <= kMaxScans && scans * pixels <= kMaxScanPixels;
 }
 
-ScanPastLimit FindScanPastLimit(const jpeg_decompress_struct& header, const std::uint8_t* data, std::size_t size)
+namespace {
+
+// Where a walk of the file's segments ended.
+enum class WalkEnd {
+    EndOfImage,  // at the end-of-image marker
+    EndOfData,   // at the end of the bytes, before an end-of-image marker
+    Refused,     // at something libjpeg's reading refuses (a second frame or start of image, an unknown marker, a
+                 // scan header it refuses)
+    Stopped,     // where the caller's onScan asked
+};
+
+// Walks the segments as libjpeg's marker reader walks them (entropy-coded data, stuffed bytes, fill bytes and
+// restart markers passed over, each segment by its length) from after the start of image, calling
+// onScan(scan header, its number from 1) at each scan header, which returns false to stop there, and
+// onSegment(marker code, scans before it) at each other segment.
+template <typename OnScan, typename OnSegment>
+WalkEnd WalkScans(const jpeg_decompress_struct& header, const std::uint8_t* data, std::size_t size, OnScan onScan,
+                  OnSegment onSegment)
 {
-    ScanPastLimit past;
-    Progression progression;
-    for (auto& component : progression.coefficientBits)
-        for (int& bits : component)
-            bits = -1;
     std::uint64_t scans = 0;
     std::size_t at = 2;  // after the start of image, which libjpeg found where it must be
     for (;;) {
         // The next marker: FF, any fill FFs, then a code other than 0 (FF 00 is a stuffed data byte).
         const void* ff = at < size ? std::memchr(data + at, 0xFF, size - at) : nullptr;
         if (!ff)
-            return past;
+            return WalkEnd::EndOfData;
         at = std::size_t(static_cast<const std::uint8_t*>(ff) - data) + 1;
         while (at < size && data[at] == 0xFF)
             ++at;
         if (at >= size)
-            return past;
+            return WalkEnd::EndOfData;
         const int code = data[at++];
         if (code == 0 || code == 0x01 || (code >= 0xD0 && code <= 0xD7))
             continue;  // data, TEM and restart markers: no segment
@@ -135,29 +147,16 @@ ScanPastLimit FindScanPastLimit(const jpeg_decompress_struct& header, const std:
         // intervals; they are passed over here, so that no file can hide its scans behind them.
         if (code < 0xC0)
             continue;
-        if (code == 0xD9 || code == 0xD8)
-            return past;  // the end of the image, or a second start that libjpeg refuses
+        if (code == 0xD9)
+            return WalkEnd::EndOfImage;
+        if (code == 0xD8)
+            return WalkEnd::Refused;  // a second start of image
         if (code == 0xDA) {
             ScanHeader scan;
             if (!ReadScanHeader(header, data, size, at, scan))
-                return past;
-            ++scans;
-            int parameters[4] = {scan.ss, scan.se, scan.ah, scan.al};
-            const bool within = ScansWithinLimit(scans, header.image_width, header.image_height);
-            if (header.progressive_mode) {
-                // A bad scan fails by itself, with its own numbers, before the limit is looked at.
-                if (BadProgression(scan)) {
-                    if (within)
-                        return past;
-                } else {
-                    FollowProgression(scan, progression, parameters);
-                }
-            }
-            if (!within) {
-                past.found = true;
-                std::memcpy(past.parameters, parameters, sizeof parameters);
-                return past;
-            }
+                return WalkEnd::Refused;
+            if (!onScan(scan, ++scans))
+                return WalkEnd::Stopped;
             at += std::size_t(data[at]) << 8 | data[at + 1];
             continue;
         }
@@ -166,15 +165,76 @@ ScanPastLimit FindScanPastLimit(const jpeg_decompress_struct& header, const std:
         // The frame header comes before the first scan, which libjpeg has read; one after it is refused.
         const bool frame = code <= 0xCF && scans == 0;
         if (!tables && !skipped && !frame)
-            return past;  // a second frame, or a marker libjpeg does not know
+            return WalkEnd::Refused;  // a second frame, or a marker libjpeg does not know
         if (size - at < 2)
-            return past;
+            return WalkEnd::EndOfData;
         const std::size_t length = std::size_t(data[at]) << 8 | data[at + 1];
         // libjpeg checks the length of the tables it reads; the other segments it skips by what their length says.
         if (tables && length < 2)
-            return past;
+            return WalkEnd::Refused;
         if (length > size - at)
-            return past;
+            return WalkEnd::EndOfData;
+        onSegment(code, scans);
         at += length < 2 ? 2 : length;
     }
+}
+
+}  // namespace
+
+ScanPastLimit FindScanPastLimit(const jpeg_decompress_struct& header, const std::uint8_t* data, std::size_t size)
+{
+    ScanPastLimit past;
+    Progression progression;
+    for (auto& component : progression.coefficientBits)
+        for (int& bits : component)
+            bits = -1;
+    const auto onScan = [&](const ScanHeader& scan, std::uint64_t scans) {
+        int parameters[4] = {scan.ss, scan.se, scan.ah, scan.al};
+        const bool within = ScansWithinLimit(scans, header.image_width, header.image_height);
+        if (header.progressive_mode) {
+            // A bad scan fails by itself, with its own numbers, before the limit is looked at.
+            if (BadProgression(scan)) {
+                if (within)
+                    return false;
+            } else {
+                FollowProgression(scan, progression, parameters);
+            }
+        }
+        if (!within) {
+            past.found = true;
+            std::memcpy(past.parameters, parameters, sizeof parameters);
+            return false;
+        }
+        return true;
+    };
+    WalkScans(header, data, size, onScan, [](int, std::uint64_t) {});
+    return past;
+}
+
+ScanProgression ReadScanProgression(const jpeg_decompress_struct& header, const std::uint8_t* data, std::size_t size)
+{
+    ScanProgression progression;
+    for (auto& component : progression.bits)
+        for (int& bits : component)
+            bits = -1;
+    const auto onScan = [&](const ScanHeader& scan, std::uint64_t number) {
+        // Past the limit the file has been refused before; a bad scan fails libjpeg's reading.
+        if (!ScansWithinLimit(number, header.image_width, header.image_height) ||
+            (header.progressive_mode && BadProgression(scan)))
+            return false;
+        progression.scans = static_cast<int>(number);
+        for (int i = 0; i < scan.components; ++i)
+            for (int k = scan.ss; k <= scan.se; ++k) {
+                progression.lastScan[scan.index[i]][k] = progression.scans;
+                progression.bits[scan.index[i]][k] = scan.al;
+            }
+        return true;
+    };
+    const auto onSegment = [&](int code, std::uint64_t scansBefore) {
+        if (code == 0xEE && scansBefore > 0)
+            progression.adobeAfterFirstScan = true;
+    };
+    const WalkEnd end = WalkScans(header, data, size, onScan, onSegment);
+    progression.refused = end == WalkEnd::Refused || end == WalkEnd::Stopped;
+    return progression;
 }

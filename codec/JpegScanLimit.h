@@ -26,3 +26,21 @@ struct ScanPastLimit {
 // would stop with another error before the limit (a second frame or start of image, an unknown marker, a scan
 // header it refuses), the walk stops too and finds nothing, so that the file fails with libjpeg's own error.
 ScanPastLimit FindScanPastLimit(const jpeg_decompress_struct& header, const std::uint8_t* data, std::size_t size);
+
+// A file's scans as their headers show them, walked as FindScanPastLimit walks them: how many there are, and for each
+// component and coefficient the number of the last scan that codes it (from 1, as libjpeg counts them; 0 for none)
+// and that scan's point transform (-1 for none), which is libjpeg's record of a progressive file's progression once
+// it has read the whole file.
+struct ScanProgression {
+    int scans = 0;
+    int lastScan[MAX_COMPONENTS][DCTSIZE2] = {};
+    int bits[MAX_COMPONENTS][DCTSIZE2];
+    // The walk came to what libjpeg's reading of the whole file fails at (a scan header or marker it refuses, or a
+    // scan past the limit); the scans are those before it.
+    bool refused = false;
+    // An Adobe segment (APP14) comes after the first scan: libjpeg learns of it, and of the inverted inks it tells,
+    // only when it reads that far.
+    bool adobeAfterFirstScan = false;
+};
+
+ScanProgression ReadScanProgression(const jpeg_decompress_struct& header, const std::uint8_t* data, std::size_t size);

@@ -98,6 +98,43 @@ void PrepareSmoothDecoding(JpegDecompressor& decompressor, const std::vector<TSm
     ChooseScale(decompressor, targets);
 }
 
+// The last scan a progressive file's decoding at 1/8 needs, when the scans after it cannot change its pixels, so that
+// it stops there; 0 when it reads them all. libjpeg decodes a component at one sample per block from the block's
+// DC coefficient alone; a component it decodes larger to spare the upsampling (the chroma of 4:2:0) takes all of
+// the block's coefficients. After the whole file libjpeg smooths the blocks of a file that leaves some of the first
+// nine AC coefficients inexact: that estimates the DC anew in a component that has none of them, and the inexact
+// first AC coefficients of a larger component; such files are read whole, as is a file whose DC coefficients
+// never become exact (a damaged or cut file, decoded with libjpeg's warnings as before), whose later segments
+// libjpeg would refuse, or that tells of inverted inks only after its first scan.
+int LastScanNeeded(JpegDecompressor& decompressor)
+{
+    const jpeg_decompress_struct& info = decompressor.Info();
+    if (!info.progressive_mode || info.scale_num * 8 != info.scale_denom)
+        return 0;
+    const ScanProgression progression = decompressor.ReadScanProgression();
+    if (progression.refused || progression.adobeAfterFirstScan)
+        return 0;
+    int last = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const int* bits = progression.bits[c];
+        const int* lastScan = progression.lastScan[c];
+        const int* firstAc = bits + 1;
+        const int* pastFirstAc = bits + 10;
+        if (bits[0] != 0)
+            return 0;
+        if (info.comp_info[c].DCT_scaled_size == 1) {
+            if (std::all_of(firstAc, pastFirstAc, [](int b) { return b < 0; }))
+                return 0;
+            last = std::max(last, lastScan[0]);
+        } else {
+            if (!std::all_of(firstAc, pastFirstAc, [](int b) { return b == 0; }))
+                return 0;
+            last = std::max(last, *std::max_element(lastScan, lastScan + DCTSIZE2));
+        }
+    }
+    return last > 0 && last < progression.scans ? last : 0;
+}
+
 }  // namespace
 
 std::uint64_t SmoothThumbnailBytes(JpegDecompressor& decompressor, const std::vector<TSmoothTarget>& targets)
@@ -116,7 +153,17 @@ void DecodeSmoothThumbnails(JpegDecompressor& decompressor, const std::vector<TS
 {
     jpeg_decompress_struct& info = decompressor.Info();
     const TShareDraw drawn(share, SmoothThumbnailBytes(decompressor, targets));
+    // A file that can stop early is read scan by scan in buffered-image mode, which holds the same coefficients.
+    const int lastScan = LastScanNeeded(decompressor);
+    info.buffered_image = lastScan > 0 ? TRUE : FALSE;
     decompressor.StartDecompress(drawn.Bytes() + share.Left());
+    if (lastScan > 0) {
+        // Block smoothing would take the AC coefficients left unread for missing (see LastScanNeeded). A file that
+        // ends before that scan has been read whole, and is decoded as it always was.
+        if (!decompressor.ReadScansThrough(lastScan))
+            info.do_block_smoothing = FALSE;
+        decompressor.StartOutput();
+    }
     const bool inks = info.out_color_space == JCS_CMYK;
     const bool grey = info.out_color_space == JCS_GRAYSCALE;
     const int channels = grey ? 1 : 3;
@@ -163,7 +210,10 @@ void DecodeSmoothThumbnails(JpegDecompressor& decompressor, const std::vector<TS
         for (const std::unique_ptr<BandResampler>& resampler : resamplers)
             resampler->RowsArrived(arrived);
     }
-    decompressor.FinishDecompress();
+    if (lastScan > 0)
+        decompressor.AbortDecompress();
+    else
+        decompressor.FinishDecompress();
     if (warnings)
         *warnings = decompressor.Warnings();
 }

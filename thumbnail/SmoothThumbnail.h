@@ -18,6 +18,8 @@ class TMemoryShare;
 // four-component files are converted to RGB as the window converts them. Arithmetic-coded files, which the window
 // refuses, are decoded; otherwise raises what the window's decoding raises for the same file (EJPEG, EOutOfMemory,
 // EOutOfResources). libjpeg's warnings for a damaged file go into warnings.
+// A progressive file shrunk by 8 is read only up to the last scan its pixels need, mostly its DC coefficients, to
+// the same pixels as the whole file: damage in the scans after it is neither seen nor warned of.
 // The memory the decoding takes (the coefficients, libjpeg's rows, the filter's ring and the thumbnail) is drawn
 // on share (SmoothThumbnailBytes); decompressor has read the file's header and started nothing else.
 void DecodeSmoothThumbnail(JpegDecompressor& decompressor, int width, int height, TBitmap& thumbnail,

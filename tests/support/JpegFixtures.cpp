@@ -127,6 +127,12 @@ bool RunCompress(CompressJob& job, const JpegRecipe& recipe, const std::vector<s
         c.arith_code = TRUE;
         break;
     }
+    if (!recipe.scans.empty()) {
+        c.num_scans = static_cast<int>(recipe.scans.size());
+        c.scan_info = recipe.scans.data();
+    }
+    if (recipe.arithmetic)
+        c.arith_code = TRUE;
     jpeg_start_compress(&c, TRUE);
     if (recipe.foreignSegments) {
         static const char comment[] = "made by a camera";

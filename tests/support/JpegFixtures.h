@@ -49,6 +49,11 @@ struct JpegRecipe {
     bool optimize = false;
     // A comment and an EXIF segment after the headers, as cameras and editors write them.
     bool foreignSegments = false;
+    // A scan script of the test's own instead of the coding's (libjpeg makes the file progressive when a scan
+    // codes part of a block's coefficients).
+    std::vector<jpeg_scan_info> scans;
+    // Arithmetic coding for the coding's scans, or for the script's (Coding::Arithmetic is sequential).
+    bool arithmetic = false;
 };
 
 std::vector<std::uint8_t> MakeJpeg(const JpegRecipe& recipe);
