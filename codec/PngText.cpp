@@ -33,7 +33,10 @@ bool ReadCall(PngTextJob* job, std::size_t maxChunk)
     if (setjmp(png_jmpbuf(job->png)))
         return false;
     png_init_io(job->png, job->file);
+    // Strict: a chunk too large or damaged, which libpng would otherwise pass over, makes the file no good.
     png_set_chunk_malloc_max(job->png, maxChunk);
+    png_set_benign_errors(job->png, 0);
+    png_set_crc_action(job->png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     png_read_info(job->png, job->info);
     job->count = 0;
     png_get_text(job->png, job->info, &job->text, &job->count);
