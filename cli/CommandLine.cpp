@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -34,6 +35,7 @@ constexpr int kCrop = 269;
 constexpr int kKeepMetadata = 270;
 constexpr int kStripGps = 271;
 constexpr int kThumbnailer = 272;
+constexpr int kDesktopCache = 290;
 
 const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -60,6 +62,7 @@ const option kLongOptions[] = {
     {"smooth", no_argument, nullptr, kSmooth},
     {"crop", optional_argument, nullptr, kCrop},
     {"thumbnailer", required_argument, nullptr, kThumbnailer},
+    {"desktop-cache", optional_argument, nullptr, kDesktopCache},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
@@ -229,12 +232,38 @@ std::string Contradiction(const ThumbOptions& options, bool patternGiven, bool q
     return {};
 }
 
-ParsedCommandLine Refused(std::string error)
+// --desktop-cache's CLASSES: a comma-separated list of the classes' names and "shared"; "shared" alone keeps the
+// default classes. None, with error set, when a name is unknown or given twice.
+std::optional<DesktopCacheOptions> ReadDesktopCache(const char* text, std::string& error)
 {
-    ParsedCommandLine parsed;
-    parsed.outcome = ParsedCommandLine::UsageError;
-    parsed.error = std::move(error);
-    return parsed;
+    DesktopCacheOptions cache;
+    if (text == nullptr)
+        return cache;
+    std::vector<TDesktopClass> classes;
+    const std::string list = text;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type comma = list.find(',', start);
+        const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::optional<TDesktopClass> desktopClass = DesktopClassNamed(name);
+        const bool again = name == "shared" ? cache.shared
+                                            : desktopClass && std::find(classes.begin(), classes.end(),
+                                                                        *desktopClass) != classes.end();
+        if ((name != "shared" && !desktopClass) || again) {
+            error = "'" + list + "' is not a list of thumbnail classes: normal, large, x-large, xx-large, shared";
+            return std::nullopt;
+        }
+        if (desktopClass)
+            classes.push_back(*desktopClass);
+        else
+            cache.shared = true;
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (!classes.empty())
+        cache.classes = classes;
+    return cache;
 }
 
 // The settings of every thumbnail made for the desktop: as viewers show the photograph, blended, never enlarged,
@@ -246,6 +275,33 @@ void DesktopThumbnailSettings(ThumbnailSettings& settings)
     settings.embeddedPreview = true;
     settings.enlarge = false;
     settings.format = TImageFormat::Png;
+}
+
+// Makes the options ask for the desktop's thumbnails: one size per class, upright, smooth, PNG, never enlarged.
+// Empty when they can; otherwise why not.
+std::string AskDesktopCache(ThumbOptions& options, const std::vector<std::string>& fileOptions)
+{
+    if (!fileOptions.empty())
+        return "--desktop-cache makes the desktop's own thumbnails and takes no " + fileOptions.front();
+    DesktopCacheOptions& cache = *options.desktopCache;
+    if (!cache.shared) {
+        cache.folder = DesktopCacheFolder();
+        if (cache.folder.empty())
+            return "--desktop-cache finds no home folder: set HOME or XDG_CACHE_HOME";
+    }
+    options.sizes.clear();
+    for (const TDesktopClass desktopClass : cache.classes)
+        options.sizes.push_back(TThumbnailBox::Longer(DesktopClassSize(desktopClass)));
+    DesktopThumbnailSettings(options.settings);
+    return {};
+}
+
+ParsedCommandLine Refused(std::string error)
+{
+    ParsedCommandLine parsed;
+    parsed.outcome = ParsedCommandLine::UsageError;
+    parsed.error = std::move(error);
+    return parsed;
 }
 
 // --thumbnailer SIZE INPUT OUTPUT, which takes no other option than --max-pixels: what a file manager runs.
@@ -277,6 +333,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
     bool subsamplingGiven = false;
     // An option that --thumbnailer does not take, for its usage error.
     std::string notForThumbnailer;
+    // The options of thumbnail files of our own, which the desktop's cache decides itself.
+    std::vector<std::string> fileOptions;
     // 0 starts getopt afresh, so that the command line can be read more than once in a process.
     optind = 0;
     opterr = 0;
@@ -294,6 +352,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
             anyNamed = true;
             break;
         case 's': {
+            fileOptions.push_back("--size");
             std::string error;
             options.sizes = ReadSizes(optarg, error);
             if (options.sizes.empty())
@@ -333,50 +392,59 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
                 return Refused("'" + std::string(optarg) + "' is not a shard K/N with 0 <= K < N");
             break;
         case 'o':
+            fileOptions.push_back("--output-dir");
             options.outputDir = optarg;
             if (options.outputDir.empty())
                 return Refused("the output folder is empty");
             break;
         case kName:
+            fileOptions.push_back("--name");
             options.namePattern = optarg;
             patternGiven = true;
             if (const std::string error = NamePatternError(options.namePattern); !error.empty())
                 return Refused(error);
             break;
         case kUpdate:
+            fileOptions.push_back("--update");
             options.update = true;
             break;
         case kNoEnlarge:
             options.settings.enlarge = false;
             break;
         case kQuality:
+            fileOptions.push_back("--quality");
             options.settings.quality = ReadCount(optarg, 100);
             if (options.settings.quality == 0)
                 return Refused("'" + std::string(optarg) + "' is not a quality from 1 to 100");
             qualityGiven = true;
             break;
         case kFormat:
+            fileOptions.push_back("--format");
             if (const std::optional<TImageFormat> format = ReadFormat(optarg))
                 options.settings.format = *format;
             else
                 return Refused("'" + std::string(optarg) + "' is not a format: jpeg, webp, avif or png");
             break;
         case kSubsampling:
+            fileOptions.push_back("--subsampling");
             if (std::strcmp(optarg, "420") != 0 && std::strcmp(optarg, "444") != 0)
                 return Refused("'" + std::string(optarg) + "' is not a subsampling: 420 or 444");
             options.settings.fullChroma = std::strcmp(optarg, "444") == 0;
             subsamplingGiven = true;
             break;
         case kKeepProfile:
+            fileOptions.push_back("--keep-profile");
             options.settings.keepProfile = true;
             break;
         case kToSrgb:
             options.settings.toSrgb = true;
             break;
         case kKeepMetadata:
+            fileOptions.push_back("--keep-metadata");
             options.settings.keepMetadata = true;
             break;
         case kStripGps:
+            fileOptions.push_back("--strip-gps");
             options.settings.stripGps = true;
             break;
         case kJson:
@@ -389,6 +457,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
             options.settings.smooth = true;
             break;
         case kCrop:
+            fileOptions.push_back("--crop");
             if (!optarg || std::strcmp(optarg, "centre") == 0)
                 options.settings.crop = TCrop::Centre;
             else if (std::strcmp(optarg, "attention") == 0)
@@ -402,6 +471,13 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
                 return Refused("'" + std::string(optarg) + "' is not a thumbnail size from 1 to " +
                                std::to_string(kMaxThumbnailerSize));
             options.thumbnailer = ThumbnailerJob{size, {}, {}};
+            break;
+        }
+        case kDesktopCache: {
+            std::string error;
+            options.desktopCache = ReadDesktopCache(optarg, error);
+            if (!options.desktopCache)
+                return Refused(error);
             break;
         }
         case 'h':
@@ -423,6 +499,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv)
         return ThumbnailerCommand(std::move(parsed), notForThumbnailer);
     if (!anyNamed)
         return Refused("no FILE or FOLDER given");
+    if (options.desktopCache)
+        if (const std::string error = AskDesktopCache(options, fileOptions); !error.empty())
+            return Refused(error);
     if (const std::string error = Contradiction(options, patternGiven, qualityGiven, subsamplingGiven); !error.empty())
         return Refused(error);
     if (!patternGiven)
@@ -492,6 +571,19 @@ std::string HelpText()
            "      --smooth           blend the area each thumbnail pixel covers (Lanczos-3)\n"
            "                         instead of taking one pixel as the window does;\n"
            "                         -a --smooth suits photographs for screens and the web\n"
+           "      --desktop-cache[=CLASSES]  fill the desktop's thumbnail cache instead, as\n"
+           "                         file managers read it ($XDG_CACHE_HOME/thumbnails,\n"
+           "                         else ~/.cache/thumbnails): one PNG per photograph\n"
+           "                         and class, -a --smooth, never enlarged; CLASSES is\n"
+           "                         a list of normal (128), large (256), x-large (512)\n"
+           "                         and xx-large (1024), normal,large when not given;\n"
+           "                         shared in the list puts those classes (normal,large\n"
+           "                         for shared alone) into .sh_thumbnails beside the\n"
+           "                         photographs instead, for removable media and\n"
+           "                         network shares. A thumbnail still valid is left\n"
+           "                         alone; a photograph that fails is recorded and not\n"
+           "                         tried again (\"failed before\", exit status 0) until\n"
+           "                         it changes\n"
            "      --shard=K/N        make only part K of N (K from 0 to N-1) of the files;\n"
            "                         N tasks with K = 0 ... N-1 make every file once\n"
            "      --thumbnailer SIZE INPUT OUTPUT\n"
@@ -519,6 +611,9 @@ std::string HelpText()
            "  tolvaner-thumb -a --smooth --format webp -s 480,960,1920 \\\n"
            "      --name '%s-%zw.webp' -o site/img photos          (responsive images)\n"
            "  tolvaner-thumb -a --smooth --crop=attention -s 400x400 -o squares photos\n"
+           "  tolvaner-thumb --desktop-cache -r ~/Pictures      (file managers' thumbnails)\n"
+           "  tolvaner-thumb --desktop-cache=shared -r --shard=$K/4 /mnt/photos\n"
+           "                                   (task K of 4 machines, a network share)\n"
            "\n"
            "Exit status: 0 when every thumbnail was made or there was nothing to do, 1 when\n"
            "any file or folder failed, 2 for a wrong command line, 130 when interrupted\n"

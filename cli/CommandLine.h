@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Shard.h"
+#include "files/DesktopThumbnail.h"
 #include "files/ThumbnailName.h"
 #include "thumbnail/ThumbnailSettings.h"
 
@@ -19,6 +20,16 @@ struct ThumbSource {
     enum Kind { Operand, List };
     Kind kind;
     std::string path;  // a FILE or FOLDER; for a List the file of names, "-" for standard input
+};
+
+// --desktop-cache: the thumbnails go into the desktop's cache (DesktopThumbnail), one PNG per class, instead of
+// beside each photograph.
+struct DesktopCacheOptions {
+    std::vector<TDesktopClass> classes = {TDesktopClass::Normal, TDesktopClass::Large};
+    // The shared repository beside the photographs instead of the user's cache.
+    bool shared = false;
+    // The user's thumbnails folder (DesktopCacheFolder); unused with shared.
+    std::string folder;
 };
 
 // At most this many sizes in one -s list.
@@ -57,6 +68,9 @@ struct ThumbOptions {
     ThumbnailSettings settings;
     // --shard K/N: only the files of part K of N; one part of one by default, which is every file.
     Shard shard;
+    // With --desktop-cache, where the thumbnails go; sizes then holds the classes' sizes, and settings make upright,
+    // smooth PNG thumbnails never larger than the photograph.
+    std::optional<DesktopCacheOptions> desktopCache;
     // The FILE|FOLDER operands and the --files-from lists, in the order given.
     std::vector<ThumbSource> sources;
     // Set: the run is the desktop's thumbnailer instead, for the one file it names (sources is empty).

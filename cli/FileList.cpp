@@ -132,9 +132,21 @@ FileList ListFiles(const ThumbOptions& options)
         else
             AddPhotographsFor(list, source.path, options.recursive, output);
     }
-    LeaveOutThumbnails(list, options);
     FileList files;
     files.files.reserve(list.photos.size() * options.sizes.size());
+    if (options.desktopCache) {
+        // The cache is no folder of photographs: nothing listed is a thumbnail of the run's.
+        const DesktopCacheOptions& cache = *options.desktopCache;
+        for (const TListedPhoto& photo : list.photos) {
+            const TDesktopPhotograph entry = DesktopPhotograph(photo.path, cache.folder, cache.shared);
+            for (const TDesktopClass desktopClass : cache.classes)
+                files.files.push_back({photo.path, entry.ThumbnailPath(desktopClass),
+                                       TThumbnailBox::Longer(DesktopClassSize(desktopClass))});
+        }
+        files.failures = std::move(list.failures);
+        return files;
+    }
+    LeaveOutThumbnails(list, options);
     for (const TListedPhoto& photo : list.photos)
         for (const TThumbnailBox& size : options.sizes)
             files.files.push_back({photo.path, ThumbnailOf(photo, options, size), size});

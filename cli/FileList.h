@@ -24,5 +24,6 @@ struct FileList {
 //
 // What the run itself makes is never listed again: the output folder met on the way down is passed by, with all
 // below it, and a file found in a folder that is, by the run's name pattern and output folder, the thumbnail of
-// another file of the run (the same file, by whatever path or link) is left out.
+// another file of the run (the same file, by whatever path or link) is left out. With desktopCache each photograph
+// has one thumbnail per class, at its place in the cache.
 FileList ListFiles(const ThumbOptions& options);

@@ -78,7 +78,7 @@ std::string JsonString(const std::string& bytes)
 
 std::string JsonLine(const FileRecord& record)
 {
-    static const char* const statuses[] = {"made", "failed", "up-to-date"};
+    static const char* const statuses[] = {"made", "failed", "up-to-date", "failed-before"};
     const auto number = [](const std::optional<int>& value) { return value ? std::to_string(*value) : "null"; };
     std::string line = "{\"source\":" + JsonString(record.source);
     line += ",\"thumbnail\":" + (record.thumbnail ? JsonString(*record.thumbnail) : std::string("null"));

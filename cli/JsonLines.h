@@ -9,7 +9,8 @@
 
 // What --json says about one source when it is finished.
 struct FileRecord {
-    enum Status { Made, Failed, UpToDate };
+    // FailedBefore: not tried, since the desktop's cache records that it failed before and has not changed since.
+    enum Status { Made, Failed, UpToDate, FailedBefore };
     std::string source;
     std::optional<std::string> thumbnail;  // none when it has no thumbnail path (a collision still has one)
     std::optional<TThumbnailBox> size;     // the size asked for, told when a run asks for several
@@ -26,7 +27,8 @@ struct FileRecord {
 std::string JsonString(const std::string& bytes);
 
 // One object, on one line with its line end:
-// {"source":...,"thumbnail":...,["size":...,]"status":"made"|"failed"|"up-to-date","width":...,"height":...,"error":...,
+// {"source":...,"thumbnail":...,["size":...,]"status":"made"|"failed"|"up-to-date"|"failed-before","width":...,
+//  "height":...,"error":...,
 //  "warnings":[...]}; "error" only for a failure. "size" is a number for a longer side, a string for a box ("300x200").
 std::string JsonLine(const FileRecord& record);
 

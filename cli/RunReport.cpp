@@ -59,14 +59,17 @@ RunReport::RunReport(std::size_t total, bool progress, bool summary, Clock::time
 {
 }
 
-std::string RunReport::SummaryText(std::size_t made, std::size_t upToDate, std::size_t failed, double seconds)
+std::string RunReport::SummaryText(std::size_t made, std::size_t upToDate, std::size_t failed, double seconds,
+                                   std::size_t failedBefore)
 {
     std::string text = "Made " + Plural(made, "thumbnail", "thumbnails");
     if (upToDate > 0)
         text += ", " + std::to_string(upToDate) + " up to date";
     if (failed > 0)
         text += ", " + std::to_string(failed) + " failed";
-    if (upToDate > 0 || failed > 0)
+    if (failedBefore > 0)
+        text += ", " + std::to_string(failedBefore) + " failed before";
+    if (upToDate > 0 || failed > 0 || failedBefore > 0)
         text += ",";
     return text + " in " + Format("%.1f", seconds) + " s";
 }
@@ -109,8 +112,8 @@ std::string RunReport::InterruptedText(std::size_t done, std::size_t total, std:
 
 std::string RunReport::ProgressLine() const
 {
-    return kClearLine + ProgressText(made_ + upToDate_ + failedFiles_, total_, failedFiles_ + failedListings_,
-                                     SecondsSince(runStarted_), TerminalColumns());
+    return kClearLine + ProgressText(made_ + upToDate_ + failedFiles_ + failedBefore_, total_,
+                                     failedFiles_ + failedListings_, SecondsSince(runStarted_), TerminalColumns());
 }
 
 // One write per message, so that the lines of other programs writing to the same place do not cut into ours.
@@ -153,6 +156,14 @@ void RunReport::UpToDate()
         Write(ProgressLine());
 }
 
+void RunReport::FailedBefore(std::size_t thumbnails)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    failedBefore_ += thumbnails;
+    if (lineShown_)
+        Write(ProgressLine());
+}
+
 void RunReport::Warned(const std::string& path, const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -187,7 +198,8 @@ void RunReport::Finish()
         message = kClearLine;
     lineShown_ = false;
     if (summary_)
-        message += SummaryText(made_, upToDate_, failedFiles_ + failedListings_, SecondsSince(started_)) + "\n";
+        message +=
+            SummaryText(made_, upToDate_, failedFiles_ + failedListings_, SecondsSince(started_), failedBefore_) + "\n";
     Write(message);
 }
 
@@ -199,7 +211,7 @@ void RunReport::Interrupted()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::string message = lineShown_ ? kClearLine : "";
     if (summary_)
-        message += InterruptedText(made_ + upToDate_ + failedFiles_, total_, made_, upToDate_) + "\n";
+        message += InterruptedText(made_ + upToDate_ + failedFiles_ + failedBefore_, total_, made_, upToDate_) + "\n";
     Write(message);
 }
 

@@ -24,6 +24,9 @@ public:
     void Made();
     // Left alone by --update.
     void UpToDate();
+    // Not tried again: the desktop's cache records that the photograph failed before and has not changed since.
+    // No line; counted apart from the failures, and not as one.
+    void FailedBefore(std::size_t thumbnails);
     // One line for thumbnails (of one photograph, which failed for one reason) that were not made.
     void Failed(const std::string& path, const std::string& text, std::size_t thumbnails = 1);
     // A file made in spite of damage libjpeg found: one line naming it, not counted as a failure.
@@ -38,8 +41,10 @@ public:
 
     std::size_t Failures() const;
 
-    // "Made 98 thumbnails, 2 failed, in 12.4 s"; with files left alone "Made 3 thumbnails, 97 up to date, in 1.2 s"
-    static std::string SummaryText(std::size_t made, std::size_t upToDate, std::size_t failed, double seconds);
+    // "Made 98 thumbnails, 2 failed, in 12.4 s"; with files left alone "Made 3 thumbnails, 97 up to date, in 1.2 s";
+    // with failures recorded by an earlier run "Made 3 thumbnails, 2 failed before, in 0.4 s".
+    static std::string SummaryText(std::size_t made, std::size_t upToDate, std::size_t failed, double seconds,
+                                   std::size_t failedBefore = 0);
     // "37 of 120 files, 8.3 files/s, 10 s left", shortened to fit in columns (0: no limit): the time left, the
     // rate and the failures go first, then the end is cut.
     static std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed, double seconds,
@@ -62,5 +67,6 @@ private:
     std::atomic<std::size_t> made_{0};
     std::atomic<std::size_t> upToDate_{0};
     std::atomic<std::size_t> failedFiles_{0};
+    std::atomic<std::size_t> failedBefore_{0};
     std::atomic<std::size_t> failedListings_{0};
 };

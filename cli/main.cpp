@@ -1,5 +1,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +24,7 @@
 #include "cli/ThumbnailerMode.h"
 #include "codec/ImageSides.h"
 #include "engine/ThumbnailFile.h"
+#include "files/DesktopThumbnail.h"
 #include "files/FileContents.h"
 #include "files/FileIdentity.h"
 
@@ -139,6 +141,66 @@ void ReportCollisions(const PlannedRun& run, const ThumbOptions& options, RunRep
     }
 }
 
+// A photograph's entries in the desktop's cache, as its file is now.
+struct DesktopEntries {
+    TDesktopPhotograph entry;
+    long long mtime = 0;
+    TPngTextList text;  // what each entry says of the photograph
+    bool failedBefore = false;
+    int fileMode = kDesktopFileMode;
+    int folderMode = kDesktopFolderMode;
+};
+
+// None when the photograph cannot be looked at: making it then fails as any other run's does, and nothing of it
+// goes into the cache.
+std::optional<DesktopEntries> DesktopEntriesOf(const std::string& source, const ThumbOptions& options)
+{
+    struct stat photo {};
+    if (stat(source.c_str(), &photo) != 0)
+        return std::nullopt;
+    const DesktopCacheOptions& cache = *options.desktopCache;
+    DesktopEntries entries;
+    entries.entry = DesktopPhotograph(source, cache.folder, cache.shared);
+    entries.mtime = static_cast<long long>(photo.st_mtim.tv_sec);
+    entries.text = DesktopEntryText(entries.entry.uri, entries.mtime, static_cast<long long>(photo.st_size));
+    entries.failedBefore = IsDesktopEntryFor(entries.entry.FailurePath(), entries.entry.uri, entries.mtime);
+    // A shared repository is read by whoever reads the photographs.
+    if (cache.shared) {
+        entries.fileMode = static_cast<int>(photo.st_mode & 0666);
+        entries.folderMode = 0777;
+    }
+    return entries;
+}
+
+ThumbnailRequest::TextOfSides DesktopText(const DesktopEntries& entries)
+{
+    return [text = entries.text](int width, int height) {
+        TPngTextList all = text;
+        const TPngTextList sides = DesktopPhotographSides(width, height);
+        all.insert(all.end(), sides.begin(), sides.end());
+        return all;
+    };
+}
+
+// Records in the cache that a photograph that could be read cannot be made (libjpeg refuses it), so that later runs
+// leave it alone until it changes. What could not be read, or failed for want of memory, is tried again.
+void RecordDesktopFailure(const DesktopEntries& entries, const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EJPEG&) {
+    } catch (...) {
+        return;
+    }
+    const std::string path = entries.entry.FailurePath();
+    try {
+        MakeDesktopFolderOf(path, entries.folderMode);
+        SaveTextOnlyPng(path, entries.text, entries.fileMode);
+    } catch (...) {
+        // The failure itself is told; without the record the next run only tries again.
+    }
+}
+
 // Makes the thumbnails of one photograph from one decoding (files: the run's entries of one source), leaving alone
 // with --update those not older than it, and tells the report; what --json says of each.
 std::vector<FileRecord> MakeOnePhotograph(const std::vector<const PlannedFile*>& files, const ThumbOptions& options,
@@ -148,11 +210,39 @@ std::vector<FileRecord> MakeOnePhotograph(const std::vector<const PlannedFile*>&
     std::vector<ThumbnailRequest> requests;
     std::vector<std::size_t> requested;  // the record of each request
     const std::string& source = files.front()->source;
+    const std::optional<DesktopEntries> desktop =
+        options.desktopCache ? DesktopEntriesOf(source, options) : std::nullopt;
+    if (desktop && desktop->failedBefore) {
+        for (const PlannedFile* file : files)
+            records.push_back({source,
+                               file->thumbnail,
+                               SizeOf(*file, options),
+                               FileRecord::FailedBefore,
+                               std::nullopt,
+                               std::nullopt,
+                               {},
+                               {}});
+        report.FailedBefore(files.size());
+        return records;
+    }
     for (const PlannedFile* file : files) {
         records.push_back(
             {source, file->thumbnail, SizeOf(*file, options), FileRecord::Made, std::nullopt, std::nullopt, {}, {}});
         FileRecord& record = records.back();
         try {
+            if (desktop) {
+                if (IsDesktopEntryFor(file->thumbnail, desktop->entry.uri, desktop->mtime)) {
+                    record.status = FileRecord::UpToDate;
+                    if (withSize)
+                        ReadThumbnailSize(file->thumbnail, record);
+                    report.UpToDate();
+                    continue;
+                }
+                MakeDesktopFolderOf(file->thumbnail, desktop->folderMode);
+                requests.push_back({file->size, file->thumbnail, DesktopText(*desktop), desktop->fileMode});
+                requested.push_back(records.size() - 1);
+                continue;
+            }
             if (options.update && IsUpToDate(source, file->thumbnail)) {
                 record.status = FileRecord::UpToDate;
                 if (withSize)
@@ -176,6 +266,8 @@ std::vector<FileRecord> MakeOnePhotograph(const std::vector<const PlannedFile*>&
     try {
         results = MakeThumbnailFiles(source, requests, options.settings);
     } catch (...) {
+        if (desktop)
+            RecordDesktopFailure(*desktop, std::current_exception());
         // One reason for all of them: one line.
         const std::string text = FailureText();
         for (const std::size_t index : requested) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/ImageFormat.h"
@@ -21,8 +23,12 @@ struct TEncoding {
     // Written in the format's own places when not empty: by exiv2 into a JPEG or PNG file once it is encoded, by
     // libwebpmux and libavif as a WebP or AVIF file is made (EXIF and XMP only: neither has a place for IPTC).
     TMetadata metadata;
+    // PNG only: tEXt chunks, key and Latin-1 text, in this order before the pixels. Refused for other formats,
+    // which have no such place.
+    std::vector<std::pair<std::string, std::string>> text;
 };
 
 // The bitmap as a file of the encoding's format, in memory: the one place that picks the encoder. Raises what
-// that encoder raises, and EMetadataError when exiv2 cannot write the metadata.
+// that encoder raises, EMetadataError when exiv2 cannot write the metadata, and EInvalidGraphic when text is asked
+// of a format other than PNG.
 std::vector<std::uint8_t> EncodeImage(const TBitmap& bitmap, const TEncoding& encoding);

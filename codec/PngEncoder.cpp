@@ -18,6 +18,8 @@ struct PngEncodeJob {
     png_infop info;
     const RgbPixels* pixels;
     const std::vector<std::uint8_t>* iccProfile;
+    // The text chunks, pointing into the caller's strings.
+    std::vector<png_text>* text;
     std::vector<std::uint8_t>* output;
     // Set by our write function when the output cannot grow.
     bool outputFull;
@@ -66,6 +68,9 @@ void WriteSteps(PngEncodeJob* job)
     if (!profile.empty())
         png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
                      static_cast<png_uint_32>(profile.size()));
+    std::vector<png_text>& text = *job->text;
+    if (!text.empty())
+        png_set_text(png, info, text.data(), static_cast<int>(text.size()));
     png_write_info(png, info);
     for (int y = 0; y < pixels.Height(); ++y)
         png_write_row(png, pixels.Row(y));
@@ -83,15 +88,24 @@ bool PngEncodeCall(PngEncodeJob* job)
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap, const std::vector<std::uint8_t>& iccProfile)
+std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap, const std::vector<std::uint8_t>& iccProfile,
+                                    const std::vector<std::pair<std::string, std::string>>& text)
 {
     // Before libpng holds anything: making the pixels may raise.
     const RgbPixels pixels(bitmap);
     std::vector<std::uint8_t> output;
+    std::vector<png_text> chunks(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        chunks[i].key = const_cast<char*>(text[i].first.c_str());
+        chunks[i].text = const_cast<char*>(text[i].second.c_str());
+        chunks[i].text_length = text[i].second.size();
+    }
 
     PngEncodeJob job{};
     job.pixels = &pixels;
     job.iccProfile = &iccProfile;
+    job.text = &chunks;
     job.output = &output;
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, RecordError, IgnoreWarning);
     if (job.png == nullptr)

@@ -276,8 +276,16 @@ std::optional<std::vector<ThumbnailResult>> MakeThumbnails(const std::string& so
             const TShareDraw savingBytes(share, memory.thumbnails[k].saving);
             RefuseReplacingSource(requests[k].path, sourceFile);
             std::vector<std::string> thumbnailWarnings = warnings;
-            WriteFileReplacing(requests[k].path,
-                               EncodeThumbnail(shown, encoding, keptMetadata, settings, thumbnailWarnings));
+            TEncoding thumbnailEncoding = encoding;
+            if (requests[k].text) {
+                const bool swapped = SwapsSides(orientation);
+                thumbnailEncoding.text = requests[k].text(swapped ? picture.Height() : picture.Width(),
+                                                          swapped ? picture.Width() : picture.Height());
+            }
+            WriteFileReplacing(
+                requests[k].path,
+                EncodeThumbnail(shown, std::move(thumbnailEncoding), keptMetadata, settings, thumbnailWarnings),
+                requests[k].mode);
             results[k].made = {shown.Width(), shown.Height(), std::move(thumbnailWarnings)};
         } catch (...) {
             results[k].failure = std::current_exception();
@@ -301,6 +309,17 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
     if (!results)
         results = MakeThumbnails(source, requests, settings, preview, false);
     return std::move(*results);
+}
+
+void SaveTextOnlyPng(const std::string& path, const std::vector<std::pair<std::string, std::string>>& text, int mode)
+{
+    TBitmap pixel;
+    pixel.SetPixelFormat(TPixelFormat::pfDevice);
+    pixel.SetSize(1, 1);
+    TEncoding encoding;
+    encoding.format = TImageFormat::Png;
+    encoding.text = text;
+    WriteFileReplacing(path, EncodeImage(pixel, encoding), mode);
 }
 
 ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string& thumbnailPath,

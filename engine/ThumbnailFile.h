@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "thumbnail/ThumbnailBox.h"
@@ -39,6 +40,12 @@ using ThumbnailPreview = std::function<void(TBitmap&)>;
 struct ThumbnailRequest {
     TThumbnailBox size = TThumbnailBox();
     std::string path;
+    using TextOfSides = std::function<std::vector<std::pair<std::string, std::string>>(int width, int height)>;
+    // The PNG text chunks it carries, given the photograph's sides as shown (turned by settings.autoOrient);
+    // none when not given.
+    TextOfSides text = nullptr;
+    // The file's permission bits, whatever the umask (WriteFileReplacing); negative: the usual ones.
+    int mode = -1;
 };
 
 // What became of one request: made, or the failure that kept it from being saved.
@@ -81,6 +88,10 @@ std::vector<ThumbnailResult> MakeThumbnailFiles(const std::string& source,
                                                 const std::vector<ThumbnailRequest>& requests,
                                                 const ThumbnailSettings& settings,
                                                 const ThumbnailPreview& preview = {});
+
+// A PNG file of one white pixel that holds only text, saved to path with mode's permission bits
+// (negative: the usual ones): a record that says something of a photograph without a picture of it.
+void SaveTextOnlyPng(const std::string& path, const std::vector<std::pair<std::string, std::string>>& text, int mode);
 
 // The same for the one thumbnail of settings.size saved to thumbnailPath; its failure is raised.
 ThumbnailOutcome MakeThumbnailFile(const std::string& source, const std::string& thumbnailPath,

@@ -234,7 +234,7 @@ void FlushDirectory(const std::string& path, const std::string& directory)
 
 }  // namespace
 
-void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)
+void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes, int mode)
 {
     const TPathParts parts = SplitPath(path);
     const std::string& directory = parts.folder;
@@ -244,8 +244,11 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
     RemoveStaleTemporaries(directory, Temporaries().mutex);
 
     Temporary temporary = CreateTemporary(path, directory);
+    // Before a byte is written, so that the content is never readable by more than mode allows.
+    if (mode >= 0 && fchmod(temporary.fd, static_cast<mode_t>(mode)) != 0)
+        FailWriting(path, temporary, errno);
     // Best effort: a file that could not take over the old permissions still gets the usual ones.
-    if (keptMode >= 0)
+    if (mode < 0 && keptMode >= 0)
         static_cast<void>(fchmod(temporary.fd, static_cast<mode_t>(keptMode)));
 
     WriteContent(path, temporary, bytes);

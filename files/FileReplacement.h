@@ -22,8 +22,9 @@
 // ours do from the start, and the end of the program in one that does not.
 //
 // A symbolic link at path is replaced by the new file itself; the file it points to is left untouched, so the
-// output never lands outside path's own directory. A replaced regular file's permission bits are kept.
-void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// output never lands outside path's own directory. A replaced regular file's permission bits are kept, unless mode
+// (not negative) gives the new file's own, whatever the umask.
+void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes, int mode = -1);
 
 // Removes the temporary file of every WriteFileReplacing in progress, in any thread, and keeps any of them from
 // creating or renaming one from now on: each waits for ever at that point. For a program that is about to end

@@ -95,11 +95,11 @@ if grep -Eiq 'example\.(org|com|net)' <<<"$control" ||
 fi
 packed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)
 [ "$packed" = "$expected_files" ] || fail "the package holds other files than expected:"$'\n'"$packed"
-# The dependencies come from dpkg-shlibdeps reading the programs: their Qt and libjpeg libraries, and the WebP, AVIF
-# and PNG encoders of tolvaner-thumb, must be among them.
+# The dependencies come from dpkg-shlibdeps reading the programs: their Qt and libjpeg libraries, the WebP, AVIF
+# and PNG encoders of tolvaner-thumb and nettle's MD5, which names the desktop's thumbnails, must be among them.
 depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libjpeg62-turbo libqt6core6 libqt6gui6 libqt6widgets6 libwebp7 libwebpmux3 libavif15 \
-    libpng16-16 liblcms2-2 libexiv2-27; do
+    libpng16-16 liblcms2-2 libexiv2-27 libnettle8; do
     grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

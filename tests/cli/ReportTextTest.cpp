@@ -44,6 +44,9 @@ TEST(ReportText, SummaryAndInterruptionCountWhatHappened)
     EXPECT_EQ(RunReport::SummaryText(1, 0, 0, 0.05), "Made 1 thumbnail in 0.1 s");
     EXPECT_EQ(RunReport::SummaryText(98, 0, 2, 12.4), "Made 98 thumbnails, 2 failed, in 12.4 s");
     EXPECT_EQ(RunReport::SummaryText(0, 5, 1, 2.0), "Made 0 thumbnails, 5 up to date, 1 failed, in 2.0 s");
+    EXPECT_EQ(RunReport::SummaryText(3, 0, 0, 0.44, 2), "Made 3 thumbnails, 2 failed before, in 0.4 s");
+    EXPECT_EQ(RunReport::SummaryText(0, 4, 1, 1.0, 6),
+              "Made 0 thumbnails, 4 up to date, 1 failed, 6 failed before, in 1.0 s");
     EXPECT_EQ(RunReport::InterruptedText(5, 16, 5, 0), "Interrupted after 5 of 16 photographs; 5 thumbnails made.");
     EXPECT_EQ(RunReport::InterruptedText(1, 1, 1, 0), "Interrupted after 1 of 1 photograph; 1 thumbnail made.");
     EXPECT_EQ(RunReport::InterruptedText(9, 20, 3, 4),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "FormatReaders.h"
 #include "TestBitmaps.h"
 #include "base/Exceptions.h"
+#include "codec/ImageEncoder.h"
 #include "codec/PngEncoder.h"
 
 namespace {
@@ -21,6 +23,8 @@ protected:
         const std::string folder = folder_.path().toStdString();
         return ReadWithPillow(folder, WriteFile(folder, "encoded.png", EncodePng(bitmap, profile)));
     }
+
+    QTemporaryDir dir_;
 
 private:
     QTemporaryDir folder_;
@@ -81,4 +85,76 @@ TEST_F(PngEncoding, LibpngErrorsRaiseThePngError)
     EXPECT_EQ(message, "PNG error");
     EXPECT_EQ(detail, "Invalid IHDR data");
     EXPECT_FALSE(EncodePng(*MakeBitmap(TPixelFormat::pf24bit, 1000000, 1)).empty());
+}
+
+namespace {
+
+// The chunks of a PNG file in order, each its type and data, read by hand.
+std::vector<std::pair<std::string, Bytes>> Chunks(const Bytes& png)
+{
+    std::vector<std::pair<std::string, Bytes>> chunks;
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const std::size_t length =
+            std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 | std::size_t(png[at + 2]) << 8 | png[at + 3];
+        if (at + 12 + length > png.size())
+            break;
+        chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
+                          Bytes(png.begin() + at + 8, png.begin() + at + 8 + length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+}  // namespace
+
+// Each key and text is one uncompressed tEXt chunk, in the order given, before the pixels, where a reader finds them
+// without reading the rest; the pixels are as without them.
+TEST_F(PngEncoding, TextGoesIntoTextChunksBeforeThePixels)
+{
+    const std::unique_ptr<TBitmap> bitmap = MakeBitmap(TPixelFormat::pfDevice, 9, 7);
+    const std::vector<std::pair<std::string, std::string>> text = {
+        {"Thumb::URI", "file:///a%20b.jpg"}, {"Thumb::MTime", "1700000000"}, {"Software", "Tolvaner x"}};
+    TEncoding encoding;
+    encoding.format = TImageFormat::Png;
+    encoding.text = text;
+    const Bytes png = EncodeImage(*bitmap, encoding);
+    std::vector<std::pair<std::string, std::string>> found;
+    std::size_t textAt = 0;
+    std::size_t pixelsAt = 0;
+    const auto chunks = Chunks(png);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].first == "tEXt") {
+            const Bytes& data = chunks[i].second;
+            const auto nul = std::find(data.begin(), data.end(), 0);
+            ASSERT_NE(nul, data.end());
+            found.push_back({std::string(data.begin(), nul), std::string(nul + 1, data.end())});
+            textAt = i;
+        }
+        if (chunks[i].first == "IDAT" && pixelsAt == 0)
+            pixelsAt = i;
+    }
+    EXPECT_EQ(found, text);
+    EXPECT_LT(textAt, pixelsAt);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back().first, "IEND");
+
+    const std::string folder = dir_.path().toStdString();
+    const ReadPicture read = ReadWithPillow(folder, WriteFile(folder, "text.png", png));
+    ASSERT_EQ(read.failure, "");
+    EXPECT_EQ(read.rgb, RgbOf(*bitmap));
+}
+
+// JPEG, WebP and AVIF have no place for them: asking is an error, not text left out without a word.
+TEST_F(PngEncoding, TextIsRefusedForOtherFormats)
+{
+    const std::unique_ptr<TBitmap> bitmap = MakeBitmap(TPixelFormat::pfDevice, 9, 7);
+    for (const TImageFormat format : {TImageFormat::Jpeg, TImageFormat::Webp, TImageFormat::Avif}) {
+        TEncoding encoding;
+        encoding.format = format;
+        encoding.text = {{"Thumb::URI", "file:///a.jpg"}};
+        EXPECT_THROW(EncodeImage(*bitmap, encoding), EInvalidGraphic) << static_cast<int>(format);
+        encoding.text.clear();
+        EXPECT_FALSE(EncodeImage(*bitmap, encoding).empty()) << static_cast<int>(format);
+    }
 }

@@ -111,6 +111,32 @@ TEST_F(WriteFileReplacingTest, ReplacesAnEarlierFileKeepingItsPermissions)
     EXPECT_EQ(Listing(Dir()), std::set<std::string>{path});
 }
 
+// A mode given is the file's, whatever the umask and whatever the file replaced had.
+TEST_F(WriteFileReplacingTest, AModeGivenIsTheNewFilesOwn)
+{
+    struct Case {
+        mode_t earlier;  // 0: no earlier file
+        mode_t umask;
+        int mode;
+    };
+    const Case cases[] = {{0, 0, 0600}, {0, 077, 0644}, {0644, 0, 0600}, {0600, 022, 0640}, {0666, 0, 0400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.earlier) + " " + std::to_string(c.umask) + " " + std::to_string(c.mode));
+        const std::string path = Path("entry.png");
+        fs::remove(path);
+        if (c.earlier != 0) {
+            fixtures::WriteFileBytes(path, Pattern(10, 1));
+            ASSERT_EQ(chmod(path.c_str(), c.earlier), 0);
+        }
+        const mode_t before = umask(c.umask);
+        WriteFileReplacing(path, Pattern(300, 4), c.mode);
+        umask(before);
+        EXPECT_EQ(fixtures::ReadFileBytes(path), Pattern(300, 4));
+        EXPECT_EQ(ModeOf(path) & 07777, static_cast<mode_t>(c.mode));
+        EXPECT_EQ(Listing(Dir()), std::set<std::string>{path});
+    }
+}
+
 TEST_F(WriteFileReplacingTest, RelativePathWritesIntoTheWorkingDirectory)
 {
     const fs::path previous = fs::current_path();

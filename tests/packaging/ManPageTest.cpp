@@ -137,6 +137,7 @@ TEST(ManPages, TheCommandLinePageNamesEveryOptionOfTheHelp)
                                              "--null",
                                              "-q",
                                              "--quiet",
+                                             "--desktop-cache",
                                              "--shard",
                                              "-a",
                                              "--auto-orient",
