@@ -18,10 +18,10 @@
 #include "bench/BenchRows.h"
 #include "bench/BenchRunner.h"
 #include "bench/InTurn.h"
-#include "bench/Md5.h"
 #include "bench/PhotoGenerator.h"
 #include "bench/ReferenceThumbnail.h"
 #include "codec/JpegErrorManager.h"
+#include "files/DesktopThumbnail.h"
 
 namespace fs = std::filesystem;
 
@@ -109,10 +109,10 @@ std::string CheckThumbnail(const std::string& path)
     return "";
 }
 
-// The desktop's cache file of a photograph: the MD5 of its URI (our paths need no escaping) in the class's folder.
+// The desktop's cache file of a photograph in the class's folder, named as the standard names it.
 std::string CachePath(const std::string& cache, const std::string& folderClass, const std::string& photo)
 {
-    return cache + "/thumbnails/" + folderClass + "/" + Md5Hex("file://" + photo) + ".png";
+    return cache + "/thumbnails/" + folderClass + "/" + Md5Hex(FileUri(photo)) + ".png";
 }
 
 struct FileMethod {

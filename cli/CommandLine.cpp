@@ -267,7 +267,7 @@ std::optional<DesktopCacheOptions> ReadDesktopCache(const char* text, std::strin
 }
 
 // The settings of every thumbnail made for the desktop: as viewers show the photograph, blended, never enlarged,
-// PNG as the file managers' cache holds, from the camera's preview where that is large enough.
+// PNG as the file managers' cache holds, written fast, from the camera's preview where that is large enough.
 void DesktopThumbnailSettings(ThumbnailSettings& settings)
 {
     settings.autoOrient = true;
@@ -275,6 +275,7 @@ void DesktopThumbnailSettings(ThumbnailSettings& settings)
     settings.embeddedPreview = true;
     settings.enlarge = false;
     settings.format = TImageFormat::Png;
+    settings.fastPng = true;
 }
 
 // Makes the options ask for the desktop's thumbnails: one size per class, upright, smooth, PNG, never enlarged.

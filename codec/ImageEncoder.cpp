@@ -16,7 +16,7 @@ std::vector<std::uint8_t> EncodeImage(const TBitmap& bitmap, const TEncoding& en
     case TImageFormat::Avif:
         return EncodeAvif(bitmap, encoding.quality, encoding.iccProfile, encoding.metadata);
     case TImageFormat::Png: {
-        std::vector<std::uint8_t> png = EncodePng(bitmap, encoding.iccProfile, encoding.text);
+        std::vector<std::uint8_t> png = EncodePng(bitmap, encoding.iccProfile, encoding.text, encoding.fastPng);
         if (encoding.metadata.Empty())
             return png;
         return WithMetadata(png, TImageFormat::Png, encoding.metadata);

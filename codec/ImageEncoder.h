@@ -26,6 +26,8 @@ struct TEncoding {
     // PNG only: tEXt chunks, key and Latin-1 text, in this order before the pixels. Refused for other formats,
     // which have no such place.
     std::vector<std::pair<std::string, std::string>> text;
+    // PNG only: zlib's fastest level, for files made in numbers and read soon (the desktop's thumbnails).
+    bool fastPng = false;
 };
 
 // The bitmap as a file of the encoding's format, in memory: the one place that picks the encoder. Raises what

@@ -20,6 +20,7 @@ struct PngEncodeJob {
     const std::vector<std::uint8_t>* iccProfile;
     // The text chunks, pointing into the caller's strings.
     std::vector<png_text>* text;
+    bool fastest;
     std::vector<std::uint8_t>* output;
     // Set by our write function when the output cannot grow.
     bool outputFull;
@@ -71,6 +72,8 @@ void WriteSteps(PngEncodeJob* job)
     std::vector<png_text>& text = *job->text;
     if (!text.empty())
         png_set_text(png, info, text.data(), static_cast<int>(text.size()));
+    if (job->fastest)
+        png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < pixels.Height(); ++y)
         png_write_row(png, pixels.Row(y));
@@ -89,7 +92,7 @@ bool PngEncodeCall(PngEncodeJob* job)
 }  // namespace
 
 std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap, const std::vector<std::uint8_t>& iccProfile,
-                                    const std::vector<std::pair<std::string, std::string>>& text)
+                                    const std::vector<std::pair<std::string, std::string>>& text, bool fastest)
 {
     // Before libpng holds anything: making the pixels may raise.
     const RgbPixels pixels(bitmap);
@@ -106,6 +109,7 @@ std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap, const std::vector<std
     job.pixels = &pixels;
     job.iccProfile = &iccProfile;
     job.text = &chunks;
+    job.fastest = fastest;
     job.output = &output;
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, RecordError, IgnoreWarning);
     if (job.png == nullptr)

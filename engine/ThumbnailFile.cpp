@@ -237,6 +237,7 @@ std::optional<std::vector<ThumbnailResult>> MakeThumbnails(const std::string& so
     const TShareDraw fileBytes(share, memory.file);
     TEncoding encoding;
     encoding.format = settings.format;
+    encoding.fastPng = settings.fastPng;
     encoding.quality = settings.quality;
     encoding.progressive = picture.ProgressiveEncoding();
     encoding.fullChroma = settings.fullChroma;

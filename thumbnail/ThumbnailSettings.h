@@ -22,6 +22,8 @@ struct ThumbnailSettings {
     bool enlarge = true;
     // The kind of file written (tolvaner-thumb --format): the window's JPEG unless asked otherwise.
     TImageFormat format = TImageFormat::Jpeg;
+    // PNG at zlib's fastest level rather than libpng's default: the desktop's thumbnails, made in numbers.
+    bool fastPng = false;
     // The encoder's quality, 1 to 100: libjpeg's with baseline tables, or WebP's and AVIF's own; PNG has none.
     int quality = 90;
     // JPEG only: colour at full resolution (4:4:4, --subsampling 444) instead of the window's 4:2:0.

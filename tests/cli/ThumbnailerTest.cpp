@@ -101,6 +101,9 @@ TEST_F(Thumbnailer, WritesTheUprightBlendedPngThatSmoothMakes)
         const ReadPicture expected = Read("smooth.png");
         ASSERT_EQ(expected.failure, "");
         EXPECT_TRUE(made.rgb == expected.rgb);
+        // Written at zlib's fastest level, which --format png alone leaves at libpng's default.
+        EXPECT_EQ(PngZlibLevel(ReadBytes(output)), 0);
+        EXPECT_EQ(PngZlibLevel(ReadBytes(Path("smooth.png"))), 2);
         ASSERT_EQ(::unlink(Path("smooth.png").c_str()), 0);
         ASSERT_EQ(::unlink(output.c_str()), 0);
     }

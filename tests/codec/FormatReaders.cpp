@@ -145,3 +145,16 @@ std::vector<std::uint8_t> TestIccProfile(bool damagedLength)
     PutText(profile, textOffset + 8, text);
     return profile;
 }
+
+int PngZlibLevel(const std::vector<std::uint8_t>& file)
+{
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::size_t length = std::size_t(file[at]) << 24 | std::size_t(file[at + 1]) << 16 |
+                                   std::size_t(file[at + 2]) << 8 | file[at + 3];
+        if (std::string(file.begin() + at + 4, file.begin() + at + 8) == "IDAT" && length >= 2 &&
+            at + 10 <= file.size())
+            return file[at + 9] >> 6;
+        at += 12 + length;
+    }
+    return -1;
+}

@@ -42,3 +42,7 @@ PixelErrors CompareRgb(const std::vector<std::uint8_t>& decoded, const std::vect
 // A small but complete ICC profile of an RGB display (header, tag table, one 'cprt' text tag) that readers and
 // libpng accept; damagedLength makes its header declare four bytes more than it holds.
 std::vector<std::uint8_t> TestIccProfile(bool damagedLength = false);
+
+// The compression level zlib wrote into the first IDAT chunk's stream header of a PNG file (RFC 1950 FLEVEL): 0 for
+// its fastest, 2 for its default; -1 when the file has no IDAT chunk.
+int PngZlibLevel(const std::vector<std::uint8_t>& file);

@@ -158,3 +158,23 @@ TEST_F(PngEncoding, TextIsRefusedForOtherFormats)
         EXPECT_FALSE(EncodeImage(*bitmap, encoding).empty()) << static_cast<int>(format);
     }
 }
+
+// Fastest is zlib's level 1, for the desktop's thumbnails; the same pixels either way, and libpng's default
+// level otherwise.
+TEST_F(PngEncoding, FastestCompressesAtZlibsFastestLevelWithTheSamePixels)
+{
+    const auto bitmap = MakeBitmap(TPixelFormat::pf24bit, 256, 171);
+    const Bytes usual = EncodePng(*bitmap);
+    const Bytes fast = EncodePng(*bitmap, {}, {}, true);
+    EXPECT_EQ(PngZlibLevel(usual), 2);
+    EXPECT_EQ(PngZlibLevel(fast), 0);
+    const std::string folder = dir_.path().toStdString();
+    const ReadPicture read = ReadWithPillow(folder, WriteFile(folder, "fast.png", fast));
+    ASSERT_EQ(read.failure, "");
+    EXPECT_TRUE(read.rgb == RgbOf(*bitmap));
+
+    TEncoding encoding;
+    encoding.format = TImageFormat::Png;
+    encoding.fastPng = true;
+    EXPECT_EQ(PngZlibLevel(EncodeImage(*bitmap, encoding)), 0);
+}
