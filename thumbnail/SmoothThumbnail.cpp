@@ -199,11 +199,14 @@ void DecodeSmoothThumbnails(JpegDecompressor& decompressor, const std::vector<TS
         if (arrived == top)
             break;
         for (int row = top; row < arrived; ++row) {
-            const JSAMPLE* band = inkBand.data() + std::size_t(row - top) * inkBytes;
-            if (colour)
-                colour->ToSrgb(band, first.Row(row), info.output_width);
-            else if (inks)
-                ConvertInkRow(band, first.Row(row), info.output_width, inverted);
+            // Rows that need no converting arrived in place; the band is empty then.
+            if (converted) {
+                const JSAMPLE* band = inkBand.data() + std::size_t(row - top) * inkBytes;
+                if (colour)
+                    colour->ToSrgb(band, first.Row(row), info.output_width);
+                else
+                    ConvertInkRow(band, first.Row(row), info.output_width, inverted);
+            }
             for (std::size_t k = 1; k < resamplers.size(); ++k)
                 std::memcpy(resamplers[k]->Row(row), first.Row(row), rowBytes);
         }
