@@ -17,12 +17,17 @@
 namespace {
 
 constexpr std::uint64_t kMemoryBytes = std::uint64_t(256) << 20;
+// tolvaner-thumb's default pixel limit: larger pictures are refused before anything is decoded, and a few hundred
+// bytes that declare 65500 x 65500 would otherwise spend their time decoding the padding of a picture never sent.
+constexpr std::uint64_t kMostPixels = std::uint64_t(16383) * 16383;
 
 void MakeSmoothThumbnail(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return;
     const JpegHeader header = ReadJpegHeader(data, size);
+    if (std::uint64_t(header.width) * std::uint64_t(header.height) > kMostPixels)
+        return;
     // Shrinking and enlarging both, by a size that varies with the input.
     const int n = 1 + static_cast<int>(size % 48);
     const TThumbnailSize side = ThumbnailSize(n, header.width, header.height);
