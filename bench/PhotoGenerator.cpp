@@ -14,6 +14,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/ReferenceThumbnail.h"
 #include "codec/JpegErrorManager.h"
 
 namespace {
@@ -84,6 +85,8 @@ struct WriteJob {
     std::uint8_t* row;   // width * 3 samples, width * 4 for inks
     std::int16_t* wave;  // kWavePeriod entries
     std::uint32_t grain;
+    // Rows to write as they are instead of the scene: R, G, B, width * 3 bytes a row.
+    const std::uint8_t* given;
 };
 
 std::uint32_t NextGrain(std::uint32_t& state)
@@ -96,6 +99,10 @@ std::uint32_t NextGrain(std::uint32_t& state)
 
 void FillRow(WriteJob& job, int y)
 {
+    if (job.given) {
+        std::copy_n(job.given + std::size_t(y) * std::size_t(job.width) * 3, std::size_t(job.width) * 3, job.row);
+        return;
+    }
     const int w = job.width;
     const int h = job.height;
     const int v = int(std::int64_t(y) * 256 / h);
@@ -239,9 +246,14 @@ std::vector<std::uint8_t> Segment(std::uint8_t marker, const std::vector<std::ui
 
 // A photograph from WritePhoto, without its SOI and the JFIF APP0 libjpeg puts first: what follows a camera's
 // own application segments.
-std::vector<std::uint8_t> WrittenPhotoBody(const PhotoRecipe& recipe, const std::string& path)
+void WriteJpeg(const PhotoRecipe& recipe, const std::string& path, const std::vector<std::uint8_t>& iccProfile,
+               const std::uint8_t* given);
+
+// The JPEG file of the recipe's scene, or of the pixels given, without its SOI and JFIF APP0; path is a scratch file.
+std::vector<std::uint8_t> WrittenPhotoBody(const PhotoRecipe& recipe, const std::string& path,
+                                           const std::uint8_t* given = nullptr)
 {
-    WritePhoto(recipe, path);
+    WriteJpeg(recipe, path, {}, given);
     std::vector<std::uint8_t> bytes;
     {
         std::ifstream in(path, std::ios::binary);
@@ -256,7 +268,7 @@ std::vector<std::uint8_t> WrittenPhotoBody(const PhotoRecipe& recipe, const std:
     return std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(at), bytes.end());
 }
 
-// The same scene at longSide on the longer side, the shorter side in the photograph's proportion.
+// The sides of a preview longSide on the longer side, the shorter side in the photograph's proportion.
 PhotoRecipe PreviewOf(const PhotoRecipe& recipe, int longSide)
 {
     PhotoRecipe preview = recipe;
@@ -325,7 +337,11 @@ constexpr std::size_t kMpfSegmentSize = 2 + 2 + 4 + 8 + 2 + 3 * 12 + 4 + 2 * 16;
 
 }  // namespace
 
-void WritePhoto(const PhotoRecipe& recipe, const std::string& path, const std::vector<std::uint8_t>& iccProfile)
+namespace {
+
+// The scene of the recipe, or the pixels given (RGB, the recipe's sides), as a JPEG file at path.
+void WriteJpeg(const PhotoRecipe& recipe, const std::string& path, const std::vector<std::uint8_t>& iccProfile,
+               const std::uint8_t* given)
 {
     std::vector<std::uint8_t> row(std::size_t(recipe.width) * 4);
     std::vector<std::int16_t> wave(kWavePeriod);
@@ -348,6 +364,7 @@ void WritePhoto(const PhotoRecipe& recipe, const std::string& path, const std::v
     job.row = row.data();
     job.wave = wave.data();
     job.grain = 0x9e3779b9u;
+    job.given = given;
 
     job.cinfo.err = InitJpegErrorManager(job.error);
     int code = CallJpeg(job.error, CreateStep, &job);
@@ -366,16 +383,33 @@ void WritePhoto(const PhotoRecipe& recipe, const std::string& path, const std::v
                                  (code != 0 ? " (libjpeg code " + std::to_string(code) + ")" : ""));
 }
 
+}  // namespace
+
+void WritePhoto(const PhotoRecipe& recipe, const std::string& path, const std::vector<std::uint8_t>& iccProfile)
+{
+    WriteJpeg(recipe, path, iccProfile, nullptr);
+}
+
 void WritePhotoWithPreviews(const PhotoRecipe& recipe, const std::string& path, int exifLongSide, int mpfLongSide)
 {
     const std::string scratch = path + ".part";
+    WritePhoto(recipe, scratch);
+    // A camera reduces the photograph itself for its previews: here its decoded pixels, by the reference's filter.
+    const RgbPicture photograph = DecodeRgbFile(scratch);
+    const auto previewOf = [&](int longSide) {
+        const PhotoRecipe sides = PreviewOf(recipe, longSide);
+        const std::vector<double> reduced = LanczosReference(photograph, sides.width, sides.height);
+        std::vector<std::uint8_t> pixels(reduced.size());
+        for (std::size_t i = 0; i < reduced.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>(std::clamp(std::lround(reduced[i]), 0L, 255L));
+        std::vector<std::uint8_t> preview = {0xff, 0xd8};
+        const std::vector<std::uint8_t> body = WrittenPhotoBody(sides, scratch, pixels.data());
+        preview.insert(preview.end(), body.begin(), body.end());
+        return preview;
+    };
     const std::vector<std::uint8_t> primary = WrittenPhotoBody(recipe, scratch);
-    std::vector<std::uint8_t> exifPreview = {0xff, 0xd8};
-    const std::vector<std::uint8_t> exifBody = WrittenPhotoBody(PreviewOf(recipe, exifLongSide), scratch);
-    exifPreview.insert(exifPreview.end(), exifBody.begin(), exifBody.end());
-    std::vector<std::uint8_t> mpfPreview = {0xff, 0xd8};
-    const std::vector<std::uint8_t> mpfBody = WrittenPhotoBody(PreviewOf(recipe, mpfLongSide), scratch);
-    mpfPreview.insert(mpfPreview.end(), mpfBody.begin(), mpfBody.end());
+    const std::vector<std::uint8_t> exifPreview = previewOf(exifLongSide);
+    const std::vector<std::uint8_t> mpfPreview = previewOf(mpfLongSide);
 
     const std::vector<std::uint8_t> exif = ExifSegment(exifPreview);
     // SOI, APP1, then the MP header inside APP2 after its marker, length and identifier.

@@ -23,9 +23,10 @@ struct PhotoRecipe {
 // iccProfile, when given, is embedded in APP2 segments.
 void WritePhoto(const PhotoRecipe& recipe, const std::string& path, const std::vector<std::uint8_t>& iccProfile = {});
 
-// The photograph as a camera writes it, with two previews of the same scene and aspect ratio: an EXIF APP1 whose
-// IFD1 holds a JPEG of exifLongSide on its longer side (it must fit the segment's 64 KiB), and an MPF APP2 (CIPA
-// DC-007: an MP header and an MP Index IFD whose MPEntry lists the photograph and a large thumbnail) for a JPEG of
-// mpfLongSide appended after the photograph's EOI. The primary image is the one WritePhoto writes, without its
-// JFIF APP0. Raises std::runtime_error when the file cannot be written or the EXIF preview does not fit.
+// The photograph as a camera writes it, with two previews of it in its aspect ratio (its own pixels reduced by the
+// reference's Lanczos-3 filter): an EXIF APP1 whose IFD1 holds a JPEG of exifLongSide on its longer side (it must
+// fit the segment's 64 KiB), and an MPF APP2 (CIPA DC-007: an MP header and an MP Index IFD whose MPEntry lists the
+// photograph and a large thumbnail) for a JPEG of mpfLongSide appended after the photograph's EOI. The primary image
+// is the one WritePhoto writes, without its JFIF APP0. Raises std::runtime_error when the file cannot be written or
+// the EXIF preview does not fit.
 void WritePhotoWithPreviews(const PhotoRecipe& recipe, const std::string& path, int exifLongSide, int mpfLongSide);
