@@ -231,7 +231,7 @@ void MeasureCache(const std::string& baseline, const std::string& progressive, c
 
     DesktopCacheRow ours{"tolvaner-thumb, default jobs", "tolvaner-thumb --desktop-cache -r FOLDER", {}, ""};
     DesktopCacheRow theirs{"gdk-pixbuf-thumbnailer, xargs -P " + cores,
-                           "xargs -0 -P " + cores + " -n 4 gdk-pixbuf-thumbnailer -s 128|256 FILE CACHED",
+                           "xargs -0 -P " + cores + " -n 4 gdk-pixbuf-thumbnailer -s 128 and 256 FILE CACHED",
                            {},
                            ""};
     TurnMethod oursTurn;
