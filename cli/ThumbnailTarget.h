@@ -10,10 +10,6 @@
 std::string ThumbnailTarget(const std::string& source, const std::string& subfolder, const std::string& outputDir,
                             const std::string& namePattern, const TThumbnailBox& size);
 
-// Makes the folder of path, and its parents, where missing. Raises EFCreateError for path with the system's
-// reason when one cannot be made.
-void MakeFolderOf(const std::string& path);
-
 // Whether thumbnail exists, is another file than source, and was modified no earlier than source, so that
 // --update leaves it alone.
 bool IsUpToDate(const std::string& source, const std::string& thumbnail);

@@ -27,6 +27,7 @@
 #include "files/DesktopThumbnail.h"
 #include "files/FileContents.h"
 #include "files/FileIdentity.h"
+#include "files/FileReplacement.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ void RecordDesktopFailure(const DesktopEntries& entries, const std::exception_pt
     }
     const std::string path = entries.entry.FailurePath();
     try {
-        MakeDesktopFolderOf(path, entries.folderMode);
+        MakeFoldersOf(path, entries.folderMode);
         SaveTextOnlyPng(path, entries.text, entries.fileMode);
     } catch (...) {
         // The failure itself is told; without the record the next run only tries again.
@@ -238,7 +239,7 @@ std::vector<FileRecord> MakeOnePhotograph(const std::vector<const PlannedFile*>&
                     report.UpToDate();
                     continue;
                 }
-                MakeDesktopFolderOf(file->thumbnail, desktop->folderMode);
+                MakeFoldersOf(file->thumbnail, desktop->folderMode);
                 requests.push_back({file->size, file->thumbnail, DesktopText(*desktop), desktop->fileMode});
                 requested.push_back(records.size() - 1);
                 continue;
@@ -251,7 +252,7 @@ std::vector<FileRecord> MakeOnePhotograph(const std::vector<const PlannedFile*>&
                 continue;
             }
             if (!options.outputDir.empty())
-                MakeFolderOf(file->thumbnail);
+                MakeFoldersOf(file->thumbnail);
             requests.push_back({file->size, file->thumbnail});
             requested.push_back(records.size() - 1);
         } catch (...) {

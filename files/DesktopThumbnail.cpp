@@ -212,26 +212,3 @@ bool IsDesktopEntryFor(const std::string& path, const std::string& uri, long lon
     return uriKey != text->end() && uriKey->second == uri && mtimeKey != text->end() &&
            mtimeKey->second == std::to_string(mtime);
 }
-
-void MakeDesktopFolderOf(const std::string& path, int mode)
-{
-    const std::string folder = SplitPath(path).folder;
-    // Each folder on the way from the top, so that the first one missing is made first; another job may make
-    // the same folder at the same moment, which is as good.
-    for (std::string::size_type end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-        const std::string step = folder.substr(0, end);
-        if (!step.empty() && mkdir(step.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-            const int error = errno;
-            struct stat status {};
-            if (stat(step.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-                throw EFCreateError(path, std::generic_category().message(error));
-        }
-        if (end == std::string::npos)
-            break;
-    }
-    struct stat status {};
-    if (stat(folder.c_str(), &status) != 0)
-        throw EFCreateError(path, std::generic_category().message(errno));
-    if (!S_ISDIR(status.st_mode))
-        throw EFCreateError(path, std::generic_category().message(ENOTDIR));
-}

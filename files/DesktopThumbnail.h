@@ -65,7 +65,3 @@ bool IsDesktopEntryFor(const std::string& path, const std::string& uri, long lon
 // thumbnail shows what its photograph does.
 inline constexpr int kDesktopFileMode = 0600;
 inline constexpr int kDesktopFolderMode = 0700;
-
-// Makes the folder of path and its parents, where missing, with mode (less the umask). Raises EFCreateError for
-// path with the system's reason when one cannot be made.
-void MakeDesktopFolderOf(const std::string& path, int mode);

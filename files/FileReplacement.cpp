@@ -277,3 +277,30 @@ void AbandonFileReplacements()
     for (const std::string& temporary : registry.paths)
         unlink(temporary.c_str());
 }
+
+void MakeFoldersOf(const std::string& path, int mode)
+{
+    const TPathParts parts = SplitPath(path);
+    const std::string& folder = parts.folder;
+    if (parts.name == path || folder == "/")
+        return;
+    // Each folder on the way from the top, so that the first one missing is made first; another job may make
+    // the same folder at the same moment, which is as good.
+    for (std::string::size_type end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string step = folder.substr(0, end);
+        if (mkdir(step.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+            const int error = errno;
+            struct stat status {};
+            if (stat(step.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+                throw EFCreateError(path, std::generic_category().message(error));
+        }
+        if (end == std::string::npos)
+            break;
+    }
+    // mkdir leaves a link alone, also one that points nowhere or to itself: following it says why it is no folder.
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0)
+        throw EFCreateError(path, std::generic_category().message(errno));
+    if (!S_ISDIR(status.st_mode))
+        throw EFCreateError(path, std::generic_category().message(ENOTDIR));
+}

@@ -26,6 +26,11 @@
 // (not negative) gives the new file's own, whatever the umask.
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes, int mode = -1);
 
+// Makes the folder of path, and its parents, where missing, with mode's permission bits (less the umask); a path
+// without a folder needs none. Raises EFCreateError for path with the system's reason when one cannot be made or
+// is no folder (a link is followed, so one that points nowhere says so).
+void MakeFoldersOf(const std::string& path, int mode = 0777);
+
 // Removes the temporary file of every WriteFileReplacing in progress, in any thread, and keeps any of them from
 // creating or renaming one from now on: each waits for ever at that point. For a program that is about to end
 // at once (_exit) when interrupted: every file then either has its earlier content or its complete new one,

@@ -36,20 +36,6 @@ fixtures::JpegRecipe Ramps(int width, int height, bool fine = false)
     return recipe;
 }
 
-// A picture of fine detail, whose encoded size grows with the quality.
-fixtures::JpegRecipe Detail(int width, int height)
-{
-    fixtures::JpegRecipe recipe = fixtures::Recipe(width, height);
-    recipe.quality = 98;
-    recipe.pixel = [](int x, int y, std::uint8_t* rgb) {
-        const unsigned h = static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u;
-        rgb[0] = static_cast<std::uint8_t>(h >> 7);
-        rgb[1] = static_cast<std::uint8_t>(x * 3 + (h >> 13 & 31));
-        rgb[2] = static_cast<std::uint8_t>(y * 5 + (h >> 19 & 31));
-    };
-    return recipe;
-}
-
 // The size rule as the manual states it: the longer side is the size, the shorter one keeps the proportion,
 // rounded. The photographs' proportions never give an exact half.
 std::pair<int, int> Sides(int width, int height, int size)
@@ -260,7 +246,7 @@ TEST_F(Formats, JsonAndUpdateWorkPerThumbnail)
 // --quality reaches the lossy formats: a higher quality keeps more detail in more bytes, and 90 is the default.
 TEST_F(Formats, QualityReachesWebpAndAvif)
 {
-    const std::string photo = Photo("d.jpg", Detail(240, 160));
+    const std::string photo = Photo("d.jpg", DetailRecipe(240, 160));
     for (const char* format : {"webp", "avif"}) {
         SCOPED_TRACE(format);
         std::vector<std::size_t> sizes;

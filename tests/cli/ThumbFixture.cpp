@@ -71,3 +71,16 @@ bool IsSummary(const std::string& text, const std::string& head)
         return false;
     return text.compare(i, std::string::npos, " s\n") == 0;
 }
+
+fixtures::JpegRecipe DetailRecipe(int width, int height)
+{
+    fixtures::JpegRecipe recipe = fixtures::Recipe(width, height);
+    recipe.quality = 98;
+    recipe.pixel = [](int x, int y, std::uint8_t* rgb) {
+        const unsigned h = static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u;
+        rgb[0] = static_cast<std::uint8_t>(h >> 7);
+        rgb[1] = static_cast<std::uint8_t>(x * 3 + (h >> 13 & 31));
+        rgb[2] = static_cast<std::uint8_t>(y * 5 + (h >> 19 & 31));
+    };
+    return recipe;
+}

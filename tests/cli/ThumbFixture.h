@@ -37,3 +37,7 @@ ThumbRun Thumb(const std::vector<std::string>& args, const std::string& input = 
 // Whether text is the summary line that begins with head ("Made 2 thumbnails, 1 failed, in ") and ends with a
 // time in seconds with one decimal ("12.4 s") and a line end.
 bool IsSummary(const std::string& text, const std::string& head);
+
+// A picture of fine detail in every channel, whose encoded size grows with the quality, and in which sampling and
+// blending, a turn or a mirror give different pixels.
+fixtures::JpegRecipe DetailRecipe(int width, int height);

@@ -16,20 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Fine detail in every channel, so that sampling and blending, a turn or a mirror give different pixels.
-fixtures::JpegRecipe Detail(int width, int height)
-{
-    fixtures::JpegRecipe recipe = fixtures::Recipe(width, height);
-    recipe.quality = 95;
-    recipe.pixel = [](int x, int y, std::uint8_t* rgb) {
-        const unsigned h = static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u;
-        rgb[0] = static_cast<std::uint8_t>(h >> 7);
-        rgb[1] = static_cast<std::uint8_t>(x * 3 + (h >> 13 & 31));
-        rgb[2] = static_cast<std::uint8_t>(y * 5 + (h >> 19 & 31));
-    };
-    return recipe;
-}
-
 Bytes ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -77,7 +63,7 @@ TEST_F(Thumbnailer, WritesTheUprightBlendedPngThatSmoothMakes)
 {
     for (const SizeCase& c : kSizes) {
         SCOPED_TRACE(c.name);
-        fixtures::JpegRecipe recipe = Detail(c.width, c.height);
+        fixtures::JpegRecipe recipe = DetailRecipe(c.width, c.height);
         recipe.coding = c.coding;
         Bytes photo = fixtures::MakeJpeg(recipe);
         if (c.orientation != 0)

@@ -4,9 +4,10 @@ thumbnailer entry we install, in its bubblewrap sandbox, and hands back our pixe
 
 usage: gnome-factory-test.py PROGRAM ENTRY
 
-The factory only runs programs the sandbox holds, which is /usr; the test puts PROGRAM at /usr/local/bin in a
-private mount namespace of its own, so nothing of the machine's changes. Exits 77 (skipped), saying why, where the
-machine cannot do that or cannot run bubblewrap.
+The factory only runs programs the sandbox holds, which is /usr: the test copies PROGRAM into a folder of its own
+under /usr/local/lib for as long as it runs, and puts that folder first on the PATH, which the sandbox keeps, so the
+installed entry finds it by name and nothing of the machine's is shadowed. Exits 77 (skipped), saying why, where
+the machine cannot do that or cannot run bubblewrap.
 """
 import os
 import shutil
@@ -15,7 +16,8 @@ import sys
 import tempfile
 
 SKIPPED = 77
-NAMESPACE_MARK = "TOLVANER_FACTORY_NAMESPACE"
+# Inside /usr, which GNOME's sandbox binds, and holding no program of the system's.
+PROGRAMS_BASE = "/usr/local/lib"
 
 
 def skip(why):
@@ -23,17 +25,14 @@ def skip(why):
     sys.exit(SKIPPED)
 
 
-def enter_private_mounts():
-    if os.environ.get(NAMESPACE_MARK) == "1":
-        return
-    if os.geteuid() != 0:
-        skip("mounting a private /usr/local/bin needs root (the tests run as root in CI)")
-    if shutil.which("unshare") is None:
-        skip("unshare (util-linux) is not installed")
-    environment = dict(os.environ, **{NAMESPACE_MARK: "1"})
-    result = subprocess.run(["unshare", "--mount", "--propagation", "private", sys.executable] + sys.argv,
-                            env=environment)
-    sys.exit(result.returncode)
+def install_program(program):
+    if not os.path.isdir(PROGRAMS_BASE) or not os.access(PROGRAMS_BASE, os.W_OK):
+        skip("%s, where GNOME's sandbox would see a program, cannot be written (the tests run as root in CI)"
+             % PROGRAMS_BASE)
+    folder = tempfile.mkdtemp(prefix="tolvaner-factory-test-", dir=PROGRAMS_BASE)
+    os.chmod(folder, 0o755)
+    shutil.copy(program, os.path.join(folder, "tolvaner-thumb"))
+    return folder
 
 
 def bubblewrap_runs():
@@ -83,23 +82,27 @@ def make_photographs(folder):
 
 def main():
     program, entry = sys.argv[1], sys.argv[2]
-    enter_private_mounts()
     cannot = bubblewrap_runs()
     if cannot:
         skip(cannot + "; GNOME's factory runs every thumbnailer through it")
+    folder = install_program(program)
+    try:
+        return run_factory(program, entry, folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
+
+def run_factory(program, entry, folder):
     import gi
     gi.require_version("GnomeDesktop", "3.0")
     from gi.repository import Gio, GLib, GnomeDesktop
 
-    subprocess.run(["mount", "-t", "tmpfs", "tolvaner-test", "/usr/local/bin"], check=True)
-    installed = "/usr/local/bin/tolvaner-thumb"
-    shutil.copy(program, installed)
+    installed = os.path.join(folder, "tolvaner-thumb")
 
     home = tempfile.mkdtemp(prefix="gnome-factory-")
     os.environ.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
                       XDG_DATA_DIRS="/usr/local/share:/usr/share",
-                      PATH="/usr/local/bin:" + os.environ.get("PATH", "/usr/bin:/bin"))
+                      PATH=folder + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
     entries = os.path.join(home, "data", "thumbnailers")
     os.makedirs(entries)
     shutil.copy(entry, os.path.join(entries, "tolvaner.thumbnailer"))

@@ -17,6 +17,7 @@
 #include "base/Exceptions.h"
 #include "base/Version.h"
 #include "files/DesktopThumbnail.h"
+#include "files/FileReplacement.h"
 
 // The desktop cache's names, URIs and digests against values written out by hand from RFC 1321's and the
 // standard's examples and RFC 3986's rules; which entries count as good.
@@ -233,8 +234,8 @@ TEST_F(DesktopEntries, AnEntryIsGoodWhenItsUriAndMtimeMatch)
 TEST_F(DesktopEntries, FoldersAreMadeWithTheModeGiven)
 {
     const mode_t before = umask(0);
-    MakeDesktopFolderOf(Path("c/thumbnails/normal/x.png"), 0700);
-    MakeDesktopFolderOf(Path("s/.sh_thumbnails/large/y.png"), 0755);
+    MakeFoldersOf(Path("c/thumbnails/normal/x.png"), 0700);
+    MakeFoldersOf(Path("s/.sh_thumbnails/large/y.png"), 0755);
     umask(before);
     for (const std::string folder : {"c", "c/thumbnails", "c/thumbnails/normal"}) {
         struct stat status {};
@@ -246,7 +247,7 @@ TEST_F(DesktopEntries, FoldersAreMadeWithTheModeGiven)
     EXPECT_EQ(status.st_mode & 07777, 0755u);
     // A file where a folder must go is no folder.
     fixtures::WriteFileBytes(Path("f"), {1});
-    EXPECT_THROW(MakeDesktopFolderOf(Path("f/normal/x.png"), 0700), EFCreateError);
+    EXPECT_THROW(MakeFoldersOf(Path("f/normal/x.png"), 0700), EFCreateError);
 }
 
 }  // namespace
