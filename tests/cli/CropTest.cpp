@@ -11,19 +11,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Crop : public ThumbFixture {};
 
-// Quadrants red, green, blue and white on whole 8 x 8 blocks.
-fixtures::JpegRecipe Quadrants(int width, int height)
-{
-    fixtures::JpegRecipe recipe = fixtures::Recipe(width, height);
-    recipe.quality = 100;
-    recipe.pixel = [width, height](int x, int y, std::uint8_t* rgb) {
-        static const std::uint8_t kColours[4][3] = {{220, 30, 30}, {30, 200, 40}, {30, 40, 220}, {240, 240, 240}};
-        const std::uint8_t* c = kColours[(x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0)];
-        std::copy(c, c + 3, rgb);
-    };
-    return recipe;
-}
-
 std::pair<int, int> SidesOf(const Bytes& file)
 {
     const std::optional<TImageSides> sides = ImageSides(file.data(), file.size());
@@ -71,7 +58,7 @@ TEST_F(Crop, BoxesAreNamedAndToldByTheirText)
 // bottom left, the top right (green) at the bottom right. With -a the box applies to the sides as shown.
 TEST_F(Crop, WithAutoOrientTheBoxAppliesToThePictureAsShown)
 {
-    const Bytes stored = fixtures::MakeJpeg(Quadrants(160, 96));
+    const Bytes stored = fixtures::MakeJpeg(QuadrantsRecipe(160, 96));
     const std::string turned = File("turned.jpg", edits::InsertAt(stored, 2, edits::ExifOrientation(6)));
     struct Case {
         std::vector<std::string> args;
@@ -110,7 +97,7 @@ TEST_F(Crop, WithAutoOrientTheBoxAppliesToThePictureAsShown)
 // the quadrants meet: a 300 x 100 box of a 160 x 96 picture keeps its middle band.
 TEST_F(Crop, EveryFormatTakesACrop)
 {
-    const std::string photo = Photo("photo.jpg", Quadrants(160, 96));
+    const std::string photo = Photo("photo.jpg", QuadrantsRecipe(160, 96));
     for (const char* format : {"jpeg", "png", "webp", "avif"}) {
         SCOPED_TRACE(format);
         const ThumbRun run =

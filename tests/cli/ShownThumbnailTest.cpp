@@ -14,19 +14,6 @@ protected:
     Bytes ThumbOf(const std::string& name) { return fixtures::ReadFileBytes(Path(name + "_thumb.JPG")); }
 };
 
-// Quadrants red, green, blue and white on whole 8 x 8 blocks.
-fixtures::JpegRecipe Quadrants(int width, int height, Coding coding = Coding::Baseline)
-{
-    fixtures::JpegRecipe recipe = fixtures::Recipe(width, height, Colour::YCbCr, coding);
-    recipe.quality = 100;
-    recipe.pixel = [width, height](int x, int y, std::uint8_t* rgb) {
-        static const std::uint8_t kColours[4][3] = {{220, 30, 30}, {30, 200, 40}, {30, 40, 220}, {240, 240, 240}};
-        const std::uint8_t* c = kColours[(x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0)];
-        std::copy(c, c + 3, rgb);
-    };
-    return recipe;
-}
-
 QRgb PixelOf(const fixtures::Decoded& d, int x, int y)
 {
     const std::uint8_t* p = &d.pixels[(std::size_t(y) * std::size_t(d.width) + std::size_t(x)) * 3];
@@ -47,7 +34,7 @@ TEST_F(Shown, AutoOrientAndSmoothTogether)
 {
     for (const Coding coding : {Coding::Baseline, Coding::Progressive}) {
         SCOPED_TRACE(coding == Coding::Baseline ? "baseline" : "progressive");
-        const Bytes stored = fixtures::MakeJpeg(Quadrants(160, 96, coding));
+        const Bytes stored = fixtures::MakeJpeg(QuadrantsRecipe(160, 96, coding));
         File("turned.jpg", edits::InsertAt(stored, 2, edits::ExifOrientation(6)));
         const ThumbRun run = Thumb({"-q", "-a", "--smooth", "-s", "100", Path("turned.jpg")});
         EXPECT_EQ(run.status, 0) << run.err;

@@ -1,5 +1,6 @@
 #include "ThumbFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -81,6 +82,18 @@ fixtures::JpegRecipe DetailRecipe(int width, int height)
         rgb[0] = static_cast<std::uint8_t>(h >> 7);
         rgb[1] = static_cast<std::uint8_t>(x * 3 + (h >> 13 & 31));
         rgb[2] = static_cast<std::uint8_t>(y * 5 + (h >> 19 & 31));
+    };
+    return recipe;
+}
+
+fixtures::JpegRecipe QuadrantsRecipe(int width, int height, fixtures::Coding coding)
+{
+    fixtures::JpegRecipe recipe = fixtures::Recipe(width, height, fixtures::Colour::YCbCr, coding);
+    recipe.quality = 100;
+    recipe.pixel = [width, height](int x, int y, std::uint8_t* rgb) {
+        static const std::uint8_t kColours[4][3] = {{220, 30, 30}, {30, 200, 40}, {30, 40, 220}, {240, 240, 240}};
+        const std::uint8_t* c = kColours[(x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0)];
+        std::copy(c, c + 3, rgb);
     };
     return recipe;
 }

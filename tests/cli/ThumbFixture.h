@@ -41,3 +41,7 @@ bool IsSummary(const std::string& text, const std::string& head);
 // A picture of fine detail in every channel, whose encoded size grows with the quality, and in which sampling and
 // blending, a turn or a mirror give different pixels.
 fixtures::JpegRecipe DetailRecipe(int width, int height);
+
+// Quadrants red, green, blue and white on whole 8 x 8 blocks, at the highest quality, so that a turn, a mirror or a
+// cut shows in which colour lands where.
+fixtures::JpegRecipe QuadrantsRecipe(int width, int height, fixtures::Coding coding = fixtures::Coding::Baseline);
